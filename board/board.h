@@ -1,0 +1,108 @@
+// Board: the one global Position, the Move word, Zobrist keys, make/unmake,
+// FEN reading and writing, coordinate move text.
+#pragma once
+
+#include <cstdint>
+
+typedef int Square;        // 0 = a8 ... 7 = h8 ... 56 = a1 ... 63 = h1
+typedef uint32_t Move;     // 0 is the null move and "no move"
+
+// Piece types
+constexpr int NO_PIECE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6;
+// Colours
+constexpr int WHITE = 0, BLACK = 1, NO_COLOUR = 2;
+
+// Castling-rights bits
+constexpr int CASTLE_WHITE_QUEENSIDE = 1, CASTLE_WHITE_KINGSIDE = 2;
+constexpr int CASTLE_BLACK_QUEENSIDE = 4, CASTLE_BLACK_KINGSIDE = 8;
+
+// Move word flags
+constexpr Move MOVE_KINGSIDE = 0x08000000u;
+constexpr Move MOVE_QUEENSIDE = 0x10000000u;
+constexpr Move MOVE_EN_PASSANT = 0x20000000u;
+constexpr Move MOVE_CAPTURE = 0x40000000u;
+constexpr Move MOVE_PROMOTION = 0x80000000u;
+constexpr Move MOVE_CASTLING = MOVE_KINGSIDE | MOVE_QUEENSIDE;
+
+inline int move_to(Move m) { return int(m & 63); }
+inline int move_from(Move m) { return int((m >> 6) & 63); }
+inline int move_placed(Move m) { return int((m >> 12) & 7); }
+inline bool move_is_capture(Move m) { return (m & MOVE_CAPTURE) != 0; }
+inline bool move_is_promotion(Move m) { return int32_t(m) < 0; }
+inline bool move_is_castling(Move m) { return (m & MOVE_CASTLING) != 0; }
+inline bool move_is_en_passant(Move m) { return (m & MOVE_EN_PASSANT) != 0; }
+inline Move move_make(int from, int to, int placed) { return Move(from << 6 | to | placed << 12); }
+
+inline int square_row(int sq) { return sq >> 3; }   // row 0 is rank 8
+inline int square_file(int sq) { return sq & 7; }   // file 0 is the a-file
+
+constexpr int piece_value[8] = {0, 1000, 3000, 3000, 5000, 10000, 1000000, 0};
+constexpr int pawn_step[2] = {-8, 8};
+extern const char *const square_name[64];
+
+// Game line capacity: positions 0..498, 400 game moves plus a search line below them.
+constexpr int MAX_GAME_MOVES = 400;
+constexpr int LINE_SIZE = 499;
+
+struct UndoRecord {
+    int32_t captured_square;
+    int32_t captured_piece;
+    int32_t captured_slot;
+    int32_t castling_before;
+};
+
+struct Position {
+    int32_t piece[64];
+    int32_t colour[64];
+    int32_t slot_of[64];
+    int32_t square_of[32];
+    int32_t first_slot[2];
+    int32_t last_slot[2];
+    int32_t piece_count[2][8];
+    int32_t material[2];
+    int32_t pawns_on_file[2][8];
+    int32_t pawns_on_row[2][8];
+    int32_t castling;
+    int32_t side;
+    int32_t opponent;
+    int32_t castlings_made[2];
+    int32_t king_square[2];
+    int32_t fen_ep_square;
+    uint64_t hash;
+    // GameLine
+    int32_t game_ply;
+    int32_t line_length;
+    Move line[LINE_SIZE];           // entry 0 unused
+    uint64_t line_hash[LINE_SIZE];  // entry 0 never written
+    UndoRecord undo[501];
+    int32_t learning_done;
+};
+
+extern Position pos;                 // the one position of the engine
+extern int ply;                      // depth below the game position, 0 outside the search
+extern int consistency_failures;
+extern uint64_t zobrist[2][8][64];
+
+// position.cpp
+void ensure(bool condition);                      // aborts the process when false
+void put_piece(int type, int colour, int square, int slot);
+int square_from_text(const char *text);           // -1 when the first two characters name no square
+Move last_move();
+void init_zobrist();                              // keys, then the transposition-table blocks
+bool board_is_consistent();                       // full recount check, for tests and debugging
+
+// make_move.cpp
+void make_move(Move m);
+void unmake_move(Move m);
+bool play_move(Move m);
+
+// fen.cpp
+constexpr int FEN_BUFFER_SIZE = 256;
+extern const char *const start_fen;
+bool read_fen(const char *text);
+void write_fen(char *out);                        // out holds at least 82 characters
+void new_game();
+
+// move_text.cpp
+bool parse_move_text(const char *text, Move *out);
+char *move_text(Move m, char *out);               // out holds at least 6 characters

@@ -1,0 +1,73 @@
+// Position table: the opening book and the learning. FEN-keyed records of
+// book positions and learned root scores, the learn file, the book text
+// reader and the book move choice.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+
+constexpr int POSITION_TABLE_BUCKETS = 65536;
+constexpr int RECORD_HEADER_SIZE = 48;
+constexpr int MAX_RECORD_FEN = 255;
+
+// In memory and in the learn file (little-endian): these 40 bytes, then the
+// FEN text with its zero byte at offset 40, then 7 spare bytes. The first 48
+// bytes form the fixed header that the learn-file reader takes first.
+struct PositionRecord {
+    int32_t score;
+    int32_t weight;
+    int32_t side;
+    int32_t depth;
+    int32_t length;     // FEN length + 48
+    int32_t book;
+    union {
+        PositionRecord *next;
+        uint64_t next_bytes;   // keeps the header 48 bytes on 32-bit builds too
+    };
+    uint64_t key;
+};
+static_assert(sizeof(PositionRecord) == 40, "learn-file record fields take 40 bytes");
+
+inline char *record_fen(PositionRecord *record) { return reinterpret_cast<char *>(record) + 40; }
+inline const char *record_fen(const PositionRecord *record) {
+    return reinterpret_cast<const char *>(record) + 40;
+}
+
+extern PositionRecord *position_table[POSITION_TABLE_BUCKETS];
+
+// position_table.cpp
+void position_table_clear();
+PositionRecord *position_table_find(uint64_t key, int side, const char *fen);
+PositionRecord *position_table_find_key(uint64_t key, int side);
+PositionRecord *position_record_create(const char *fen);
+void position_table_link(PositionRecord *record);
+int learning_probe(int depth, int alpha, int beta, int *result);
+void learning_store(int score, int depth);
+extern int position_table_dirty;   // changed since it was loaded or last saved
+
+// learn_file.cpp
+int learn_file_read(const char *path);
+int learn_file_write(const char *path);
+
+// book_reader.cpp
+struct BookLexer {
+    int delimiter[256];
+    char *token;
+    char *cursor;
+};
+constexpr int BOOK_LINE_SIZE = 65534;
+void book_lexer_init(BookLexer *lexer, char *buffer, const char *delimiters);
+char *book_lexer_next(BookLexer *lexer);
+int book_read_content_line(char *buffer, int size, FILE *file);
+void book_read(const char *path);
+
+// book_choice.cpp
+constexpr int MAX_BOOK_CANDIDATES = 512;
+uint64_t random64();
+int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count);
+Move book_choose_move(int first, int last);
+
+// learning.cpp: the once-per-game weight adjustment
+void learn_from_game();

@@ -1,0 +1,40 @@
+// Evaluation: the static score of the current position and the tables
+// prepared for it before each search.
+#pragma once
+
+#include <cstdint>
+
+// Attack word bits
+constexpr uint32_t ATTACK_COUNT_MASK = 0xF;
+constexpr uint32_t ATTACK_KING = 0x400, ATTACK_QUEEN = 0x800, ATTACK_ROOK = 0x1000;
+constexpr uint32_t ATTACK_BISHOP = 0x2000, ATTACK_KNIGHT = 0x4000, ATTACK_PAWN = 0x8000;
+constexpr uint32_t attack_bit[8] = {0, ATTACK_PAWN, ATTACK_KNIGHT, ATTACK_BISHOP, ATTACK_ROOK, ATTACK_QUEEN, ATTACK_KING, 0};
+
+// The bishop's bit moved onto the knight's, so both minor pieces count alike.
+inline uint32_t attack_fold(uint32_t w) { return (w & ~ATTACK_BISHOP) | ((w & ATTACK_BISHOP) << 1); }
+
+// attack_map.cpp
+extern uint32_t attack_map[2][64];
+void build_attack_map();
+
+// piece_tables.cpp
+extern int32_t piece_square[2][8][64];
+void build_piece_table(int type, int colour, int scale, int out[64]);
+void prepare_evaluation();
+
+// evaluate.cpp
+double opponent_phase(int colour);
+int evaluate(int alpha, int beta);
+
+// pawns.cpp: the pawn terms added to the running positional sum s
+int pawn_terms(int colour, int square, int s, double phase, int enemy_count);
+
+// king_safety.cpp
+int king_safety(int colour);
+int can_castle_kingside(int colour);
+int can_castle_queenside(int colour);
+
+// pieces.cpp: knight, bishop, rook and queen terms added to s
+int piece_terms(int colour, int square, int type, int s, double phase, uint32_t own_folded);
+int slider_activity(int square, int type, int colour);
+int square_distance(int a, int b);

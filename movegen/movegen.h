@@ -1,0 +1,46 @@
+// Move generation and attacks: the MoveStack, the pseudo-legal and legal
+// generators, and attack and check tests on 0x88 difference tables.
+#pragma once
+
+#include "board/board.h"
+
+// A position holds at most 16 pieces a side: a king (8 steps and 2 castlings),
+// up to 15 queens (27 moves each) and 2 en-passant captures, 417 moves in all.
+// Lists are generated at plies 0..96 only, so this store cannot overflow.
+constexpr int MAX_PLY_MOVES = 448;
+constexpr int MAX_PLIES = 100;
+constexpr int MOVE_STACK_SIZE = MAX_PLIES * MAX_PLY_MOVES;
+
+struct MoveStack {
+    int32_t list_start[104];
+    Move moves[MOVE_STACK_SIZE];
+    int32_t scores[MOVE_STACK_SIZE];
+};
+
+extern MoveStack move_stack;
+
+// 0x88 geometry
+inline int to_0x88(int sq) { return (sq >> 3) << 4 | (sq & 7); }
+inline int from_0x88(int x) { return (x >> 4) << 3 | (x & 7); }
+inline bool off_board_0x88(int x) { return (x & 0x88) != 0; }
+
+constexpr int direction[16] = {1, 16, -1, -16, 15, 17, -15, -17, 14, -14, 18, -18, 31, -31, 33, -33};
+// First and last direction index by piece type (pawn entries unused).
+constexpr int direction_first[8] = {0, 0, 8, 4, 0, 0, 0, 0};
+constexpr int direction_last[8] = {-1, -1, 15, 7, 3, 7, 7, -1};
+constexpr bool piece_slides[8] = {false, false, false, true, true, true, false, false};
+
+constexpr int promotion_row[2] = {0, 7};
+constexpr int double_push_row[2] = {6, 1};
+
+// attacks.cpp
+extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
+extern int32_t attack_step[239];
+void init_attack_tables();
+int square_attacked(int square, int colour);
+int in_check();
+int castling_is_legal(Move m);
+
+// generate.cpp
+int generate_pseudo_moves();
+int generate_moves();

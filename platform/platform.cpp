@@ -1,0 +1,188 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+uint32_t tick_offset = 0;
+long write_test_failure = -1;
+
+static uint32_t random_state = 1;
+
+void platform_srand(uint32_t seed) { random_state = seed; }
+
+int platform_rand() {
+    random_state = random_state * 214013u + 2531011u;
+    return int((random_state >> 16) & 0x7fff);
+}
+
+uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
+
+#ifdef _WIN32
+
+bool is_second_instance() {
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1024, "dummy");
+    (void)mapping;   // never closed: the name is held for the life of the process
+    return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+uint32_t tick_count_ms() { return uint32_t(GetTickCount()) + tick_offset; }
+
+void install_signal_handlers() {}
+bool quit_requested() { return false; }
+
+bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
+bool replace_file_write(const char *path, const void *data, size_t size) {
+    char temp_path[1100];
+    if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) return false;
+    FILE *file = fopen(temp_path, "wb");
+    if (!file) return false;
+    size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
+    bool ok = fwrite(data, 1, limit, file) == limit && limit == size;
+    ok = fflush(file) == 0 && ok;
+    ok = _commit(_fileno(file)) == 0 && ok;
+    ok = fclose(file) == 0 && ok;
+    if (ok) ok = MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) remove(temp_path);
+    return ok;
+}
+
+#else
+
+bool is_second_instance() {
+    // An abstract Unix socket name: binding fails while another process holds
+    // it, and the kernel releases it when the holder ends, even on kill -9.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    static const char name[] = "pelgrin-dummy";
+    memcpy(address.sun_path + 1, name, sizeof name - 1);
+    socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + sizeof name - 1);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0) return false;   // kept open
+    bool taken = errno == EADDRINUSE;
+    close(fd);
+    return taken;
+}
+
+uint32_t tick_count_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+    return uint32_t(ms) + tick_offset;
+}
+
+static volatile sig_atomic_t terminate_seen = 0;
+
+static void on_terminate(int) { terminate_seen = 1; }
+
+void install_signal_handlers() {
+    signal(SIGINT, SIG_IGN);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_terminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    // SIGTERM stays blocked except while waiting for input, so that it can
+    // neither cut a search or a save short nor slip in just before a read.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+bool quit_requested() { return terminate_seen != 0; }
+
+// Waits until standard input is readable or a quit is requested.
+static bool wait_for_input() {
+    sigset_t during_wait;
+    sigprocmask(SIG_SETMASK, nullptr, &during_wait);
+    sigdelset(&during_wait, SIGTERM);
+    for (;;) {
+        if (terminate_seen) return false;
+        pollfd input = {0, POLLIN, 0};
+        int ready = ppoll(&input, 1, nullptr, &during_wait);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;   // let read() report the error
+    }
+}
+
+static char input_buffer[4096];
+static int input_length = 0, input_cursor = 0;
+
+bool read_input_line(char *buffer, int size) {
+    int n = 0;
+    while (n < size - 1) {
+        if (input_cursor == input_length) {
+            if (!wait_for_input()) return false;
+            ssize_t got = read(0, input_buffer, sizeof input_buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            input_length = int(got);
+            input_cursor = 0;
+        }
+        char c = input_buffer[input_cursor++];
+        buffer[n++] = c;
+        if (c == '\n') break;
+    }
+    buffer[n] = 0;
+    return n > 0;
+}
+
+static bool write_all(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool replace_file_write(const char *path, const void *data, size_t size) {
+    char temp_path[4200];
+    if (snprintf(temp_path, sizeof temp_path, "%s.tmp%ld", path, long(getpid())) >= int(sizeof temp_path))
+        return false;
+    int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
+    bool ok = write_all(fd, static_cast<const char *>(data), limit) && limit == size;
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(temp_path, path) == 0;
+    if (!ok) {
+        unlink(temp_path);
+        return false;
+    }
+    // Make the rename itself durable.
+    char directory[4200];
+    snprintf(directory, sizeof directory, "%s", path);
+    char *slash = strrchr(directory, '/');
+    if (slash) *(slash == directory ? slash + 1 : slash) = 0;
+    else snprintf(directory, sizeof directory, ".");
+    int dir_fd = open(directory, O_RDONLY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    return true;
+}
+
+#endif

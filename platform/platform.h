@@ -1,0 +1,40 @@
+// The small operating-system layer: the single-instance flag, the tick
+// counter, the calendar time, the engine's own random generator, signals,
+// line input and the safe replacement of a file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// True when another engine instance already holds the system-wide flag. The
+// flag is held until this process ends, however it ends.
+bool is_second_instance();
+
+// Monotonic milliseconds modulo 2^32. tick_offset is added to every reading
+// so that tests can place the wrap of the counter.
+extern uint32_t tick_offset;
+uint32_t tick_count_ms();
+
+uint32_t calendar_seconds();
+
+// The linear congruential generator behind the keys and the search's random
+// choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
+void platform_srand(uint32_t seed);
+int platform_rand();
+
+// Ignore SIGINT; turn SIGTERM into a quit request that takes effect between
+// commands.
+void install_signal_handlers();
+bool quit_requested();
+
+// Reads one input line of at most size - 1 bytes, newline kept, NUL added.
+// Returns false at the end of input or once a quit has been requested while
+// waiting for input.
+bool read_input_line(char *buffer, int size);
+
+// Replaces the file at path with data: writes a temporary file beside it,
+// flushes it to disk and renames it over the old one, so that a failure at any
+// point leaves the old file whole. write_test_failure >= 0 makes the write
+// stop with an error after that many bytes (tests only; -1 = never).
+extern long write_test_failure;
+bool replace_file_write(const char *path, const void *data, size_t size);

@@ -1,0 +1,118 @@
+// Search: think with iterative deepening, the principal-variation and
+// zero-window searches, quiescence, move ordering, the RootTree, the clock
+// and the transposition table.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+struct RootMoveRecord;   // driver/driver.h
+
+constexpr int SCORE_INFINITE = 1000000;
+constexpr int SCORE_MATE = 999999;       // a side mated at ply p scores p - SCORE_MATE
+constexpr int SCORE_MATE_BOUND = 999900; // beyond this a score is a mate score
+constexpr int MAX_SEARCH_PLY = 96;
+constexpr int MAX_ITERATION_DEPTH = 90;
+
+// think.cpp
+extern int iteration_depth;
+extern int root_side;
+extern int null_move_allowed;
+extern Move root_line[100];
+extern RootMoveRecord root_moves[400];
+extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
+extern int book_enabled;              // 1 in play; the benchmark turns the book try off
+extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
+int think(RootMoveRecord *result);
+
+// search_pv.cpp, search_zw.cpp, quiesce.cpp
+extern int in_null_move;
+extern int in_reduced_search;
+int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag);
+int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag);
+int quiesce(int alpha, int beta);
+int generate_captures();
+int is_draw_by_rule();   // repetition or 50 reversible half-moves at the current node (ply > 0)
+
+// move_picker.cpp
+extern Move killer[100];
+extern Move principal_move[100];
+extern int32_t history[2][8][64];
+constexpr int32_t HISTORY_MAX = 1000000;
+
+struct RootTreeNode;
+
+struct MovePicker {
+    int stage;
+    int cursor;
+    int segment_end;
+    int sorted;
+    int from_tree;
+    int tree_flag;
+    Move hash_move;
+    Move killer_move;
+    Move pv_move;
+    int midpoint;
+    RootTreeNode *tree_node;
+};
+
+int pick_next_move(MovePicker *picker, Move *out);
+void sort_by_score(int lo, int hi);
+void select_best(int lo, int hi);
+void history_credit(int colour, Move m, int score, int beta);   // the shared update rule
+
+// root_tree.cpp
+constexpr int ROOT_TREE_NODES = 10000;
+
+struct RootTreeNode {
+    Move move;
+    RootTreeNode *sibling;
+    RootTreeNode *children;
+};
+
+struct RootTree {
+    RootTreeNode nodes[ROOT_TREE_NODES];
+    int node_count;
+    RootTreeNode *root_list;
+};
+
+// A list is named by the link that holds its first node; a link is the
+// address of such a field (root_list, a node's children or sibling).
+typedef RootTreeNode **RootTreeLink;
+
+extern RootTree *root_tree;
+void root_tree_allocate();   // once, on the first search with a legal move
+void root_tree_clear();
+RootTreeNode *root_tree_new_node(Move m);
+RootTreeLink root_tree_find_list(const Move *path, int count);
+RootTreeLink root_tree_find_in_list(RootTreeLink list, Move m);
+void root_tree_insert_front(RootTreeLink list, RootTreeNode *node);
+void root_tree_move_to_front(RootTreeLink link, RootTreeLink list);
+
+// clock.cpp
+extern uint64_t nodes;
+extern int time_up;
+extern int64_t clock_start;
+extern int64_t clock_now;
+extern int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
+void start_clock();
+int poll_clock();
+int64_t clock_reading();          // tick counter in centiseconds
+
+// tt.cpp
+struct TTEntry {
+    uint64_t key;
+    int32_t score;
+    int32_t bound;
+    int32_t depth;
+    uint32_t move;
+};
+
+constexpr int TT_ENTRIES = 1 << 19;
+constexpr int TT_BOUND_UPPER = 1, TT_BOUND_LOWER = 2, TT_BOUND_EXACT = 3;
+extern TTEntry *tt_table[2];
+void tt_allocate();
+void tt_clear();
+int tt_probe(int alpha, int beta, int depth, int *score, Move *move);
+void tt_store(int score, int beta, int depth, Move move);
