@@ -13,6 +13,9 @@ constexpr uint32_t attack_bit[8] = {0, ATTACK_PAWN, ATTACK_KNIGHT, ATTACK_BISHOP
 // The bishop's bit moved onto the knight's, so both minor pieces count alike.
 inline uint32_t attack_fold(uint32_t w) { return (w & ~ATTACK_BISHOP) | ((w & ATTACK_BISHOP) << 1); }
 
+// The colour for which each row (0 is rank 8) lies in the opponent's half.
+constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+
 // attack_map.cpp
 extern uint32_t attack_map[2][64];
 void build_attack_map();
