@@ -1,6 +1,214 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// Reading a position from FEN text and writing the short FEN-like key text.
 #include "board/board.h"
+
+#include <cstring>
+
+#include "driver/driver.h"
+
 const char *const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-bool read_fen(const char *) { return false; }
-void write_fen(char *out) { out[0] = 0; }
+
+struct FenCharacter {
+    char letter;
+    int colour;
+    int type;
+    int advance;
+};
+
+constexpr FenCharacter fen_characters[21] = {
+    {'p', BLACK, PAWN, 1}, {'n', BLACK, KNIGHT, 1}, {'b', BLACK, BISHOP, 1},
+    {'r', BLACK, ROOK, 1}, {'q', BLACK, QUEEN, 1},  {'k', BLACK, KING, 1},
+    {'P', WHITE, PAWN, 1}, {'N', WHITE, KNIGHT, 1}, {'B', WHITE, BISHOP, 1},
+    {'R', WHITE, ROOK, 1}, {'Q', WHITE, QUEEN, 1},  {'K', WHITE, KING, 1},
+    {'1', NO_COLOUR, NO_PIECE, 1}, {'2', NO_COLOUR, NO_PIECE, 2}, {'3', NO_COLOUR, NO_PIECE, 3},
+    {'4', NO_COLOUR, NO_PIECE, 4}, {'5', NO_COLOUR, NO_PIECE, 5}, {'6', NO_COLOUR, NO_PIECE, 6},
+    {'7', NO_COLOUR, NO_PIECE, 7}, {'8', NO_COLOUR, NO_PIECE, 8}, {'/', NO_COLOUR, NO_PIECE, 0},
+};
+
+constexpr char piece_letter[2][8] = {{0, 'P', 'N', 'B', 'R', 'Q', 'K', 0}, {0, 'p', 'n', 'b', 'r', 'q', 'k', 0}};
+constexpr int slot_limit[2] = {16, 32};
+
+// Castling letters in the order write_fen gives them: right, letter, king and
+// rook home squares, colour.
+struct CastlingLetter {
+    int right;
+    char letter;
+    int king;
+    int rook;
+    int colour;
+};
+constexpr CastlingLetter castling_letters[4] = {
+    {CASTLE_WHITE_QUEENSIDE, 'Q', 60, 56, WHITE},
+    {CASTLE_WHITE_KINGSIDE, 'K', 60, 63, WHITE},
+    {CASTLE_BLACK_QUEENSIDE, 'q', 4, 0, BLACK},
+    {CASTLE_BLACK_KINGSIDE, 'k', 4, 7, BLACK},
+};
+
+constexpr int MAX_FEN_TOKENS = 4;
+
+static const FenCharacter *fen_character(char c) {
+    for (const FenCharacter &f : fen_characters)
+        if (f.letter == c) return &f;
+    return nullptr;
+}
+
+static void position_clear() {
+    memset(&pos, 0, sizeof pos);
+    for (int sq = 0; sq < 64; sq++) {
+        pos.colour[sq] = NO_COLOUR;
+        pos.slot_of[sq] = -1;
+    }
+    for (int slot = 0; slot < 32; slot++) pos.square_of[slot] = -1;
+    pos.side = WHITE;
+    pos.opponent = BLACK;
+    pos.first_slot[WHITE] = 0;
+    pos.first_slot[BLACK] = 16;
+    pos.last_slot[WHITE] = 0;   // next free slot while the pieces are placed
+    pos.last_slot[BLACK] = 16;
+}
+
+// Splits buffer in place at blanks and newlines; returns the number of tokens kept.
+static int fen_split(char *buffer, char **tokens) {
+    int count = 0;
+    char *p = buffer;
+    while (*p && count < MAX_FEN_TOKENS) {
+        while (*p == ' ' || *p == '\n') p++;
+        if (!*p) break;
+        tokens[count++] = p;
+        while (*p && *p != ' ' && *p != '\n') p++;
+        if (*p) *p++ = 0;
+    }
+    return count;
+}
+
+static bool fen_read_placement(const char *text) {
+    int index = 0;
+    for (const char *c = text; *c; c++) {
+        const FenCharacter *f = fen_character(*c);
+        if (!f) return false;
+        if (f->type != NO_PIECE) {
+            if (index > 63 || pos.last_slot[f->colour] >= slot_limit[f->colour] || pos.piece[index] != NO_PIECE)
+                return false;
+            // A pawn on the first or last rank would step off the board.
+            if (f->type == PAWN && (square_row(index) == 0 || square_row(index) == 7)) return false;
+            put_piece(f->type, f->colour, index, pos.last_slot[f->colour]);
+            pos.last_slot[f->colour]++;
+        }
+        index += f->advance;
+    }
+    pos.last_slot[WHITE]--;
+    pos.last_slot[BLACK]--;
+    return pos.piece_count[WHITE][KING] == 1 && pos.piece_count[BLACK][KING] == 1;
+}
+
+static bool fen_read_side(const char *text) {
+    if (text[0] == 0 || text[1] != 0) return false;
+    if (text[0] == 'b') {
+        pos.side = BLACK;
+        pos.opponent = WHITE;
+    } else if (text[0] != 'w' && text[0] != '-') {
+        return false;
+    }
+    return true;
+}
+
+static bool fen_read_castling(const char *text) {
+    if (strcmp(text, "-") == 0) return true;
+    for (const char *c = text; *c; c++) {
+        int right = 0;
+        for (const CastlingLetter &l : castling_letters)
+            if (l.letter == *c) right = l.right;
+        if (!right) return false;
+        pos.castling |= right;
+    }
+    return true;
+}
+
+static bool fen_read_en_passant(const char *text) {
+    if (strcmp(text, "-") == 0) return true;
+    int sq = square_from_text(text);
+    if (sq < 0) return false;
+    int low = pos.side == WHITE ? 16 : 40;
+    if (sq < low || sq > low + 7) return false;
+    int behind = sq - pawn_step[pos.side], ahead = sq + pawn_step[pos.side];
+    if (pos.piece[behind] != PAWN || pos.colour[behind] != pos.opponent) return false;
+    if (pos.piece[sq] != NO_PIECE || pos.piece[ahead] != NO_PIECE) return false;
+    pos.fen_ep_square = sq;
+    return true;
+}
+
+static bool fen_parse(char *buffer) {
+    char *tokens[MAX_FEN_TOKENS];
+    int count = fen_split(buffer, tokens);
+    if (count < 1 || !fen_read_placement(tokens[0])) return false;
+    if (count >= 2 && !fen_read_side(tokens[1])) return false;
+    if (count >= 3 && !fen_read_castling(tokens[2])) return false;
+    if (count >= 4 && !fen_read_en_passant(tokens[3])) return false;
+    return true;
+}
+
+bool read_fen(const char *text) {
+    if (!text) return false;
+    // A text that does not fit the buffer is refused rather than cut short.
+    char buffer[FEN_BUFFER_SIZE];
+    int length = 0;
+    while (length < FEN_BUFFER_SIZE && text[length]) length++;
+    if (length >= FEN_BUFFER_SIZE) return false;
+    memcpy(buffer, text, size_t(length) + 1);
+
+    static Position saved;
+    saved = pos;
+    position_clear();
+    if (!fen_parse(buffer)) {
+        pos = saved;
+        return false;
+    }
+    clock_reset();
+    return true;
+}
+
+void write_fen(char *out) {
+    char *p = out;
+    for (int row = 0; row < 8; row++) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int sq = row * 8 + file;
+            if (pos.piece[sq] == NO_PIECE) {
+                empty++;
+                continue;
+            }
+            if (empty) *p++ = char('0' + empty);
+            empty = 0;
+            *p++ = piece_letter[pos.colour[sq]][pos.piece[sq]];
+        }
+        if (empty) *p++ = char('0' + empty);
+        if (row < 7) *p++ = '/';
+    }
+
+    *p++ = ' ';
+    *p++ = pos.side == WHITE ? 'w' : 'b';
+
+    *p++ = ' ';
+    char *rights = p;
+    for (const CastlingLetter &l : castling_letters)
+        if ((pos.castling & l.right) && pos.piece[l.king] == KING && pos.colour[l.king] == l.colour &&
+            pos.piece[l.rook] == ROOK && pos.colour[l.rook] == l.colour)
+            *p++ = l.letter;
+    if (p == rights) *p++ = '-';
+
+    // Follows any pawn move, not only a double push, and names the square
+    // behind the pawn's origin as seen from the side now to move.
+    *p++ = ' ';
+    Move m = last_move();
+    if (move_placed(m) == PAWN) {
+        const char *name = square_name[move_from(m) + pawn_step[pos.side]];
+        *p++ = name[0];
+        *p++ = name[1];
+    } else {
+        *p++ = '-';
+    }
+
+    while (p > out && (p[-1] == '-' || p[-1] == ' ')) p--;
+    *p = 0;
+}
+
 void new_game() { read_fen(start_fen); }

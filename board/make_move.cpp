@@ -1,5 +1,174 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// Making and taking back moves on the global Position, and game moves.
 #include "board/board.h"
-void make_move(Move) {}
-void unmake_move(Move) {}
-bool play_move(Move) { return false; }
+
+// Removes the piece on square (whose slot is slot) with all its counters.
+static inline void lift_piece(int type, int colour, int square, int slot) {
+    pos.piece[square] = NO_PIECE;
+    pos.colour[square] = NO_COLOUR;
+    pos.slot_of[square] = -1;
+    pos.square_of[slot] = -1;
+    pos.material[colour] -= piece_value[type];
+    pos.piece_count[colour][type]--;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(square)]--;
+        pos.pawns_on_row[colour][square_row(square)]--;
+    }
+    pos.hash ^= zobrist[colour][type][square];
+}
+
+// Places a piece on an empty square with the given slot and all its counters.
+static inline void drop_piece(int type, int colour, int square, int slot) {
+    pos.piece[square] = type;
+    pos.colour[square] = colour;
+    pos.slot_of[square] = slot;
+    pos.square_of[slot] = square;
+    pos.material[colour] += piece_value[type];
+    pos.piece_count[colour][type]++;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(square)]++;
+        pos.pawns_on_row[colour][square_row(square)]++;
+    } else if (type == KING) {
+        pos.king_square[colour] = square;
+    }
+    pos.hash ^= zobrist[colour][type][square];
+}
+
+// The castling right that a rook on each corner stands for.
+static inline int corner_right(int square) {
+    switch (square) {
+    case 56: return CASTLE_WHITE_QUEENSIDE;
+    case 63: return CASTLE_WHITE_KINGSIDE;
+    case 0: return CASTLE_BLACK_QUEENSIDE;
+    case 7: return CASTLE_BLACK_KINGSIDE;
+    default: return 0;
+    }
+}
+
+constexpr int home_corner[2][2] = {{56, 63}, {0, 7}};   // [colour][queenside, kingside]
+constexpr int both_rights[2] = {CASTLE_WHITE_QUEENSIDE | CASTLE_WHITE_KINGSIDE,
+                                CASTLE_BLACK_QUEENSIDE | CASTLE_BLACK_KINGSIDE};
+
+// Moves the castling rook from one square to another, keeping its slot.
+static inline void shift_rook(int colour, int from, int to) {
+    int slot = pos.slot_of[from];
+    ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
+    lift_piece(ROOK, colour, from, slot);
+    ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
+    drop_piece(ROOK, colour, to, slot);
+}
+
+void make_move(Move m) {
+    int s = pos.side, o = pos.opponent;
+    int k = pos.game_ply + ply;
+
+    if (m == 0) {
+        pos.hash ^= zobrist[s][PAWN][0];
+    } else {
+        UndoRecord &u = pos.undo[k + 1];
+        int from = move_from(m), to = move_to(m), placed = move_placed(m);
+        int mover = move_is_promotion(m) ? PAWN : placed;
+        int t = pos.slot_of[from];
+        u.castling_before = pos.castling;
+
+        // Lift the mover
+        ensure(pos.piece[from] == mover && pos.colour[from] == s && t >= 0 && pos.square_of[t] == from);
+        lift_piece(mover, s, from, t);
+
+        // Capture
+        if (move_is_capture(m)) {
+            int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
+            int victim = pos.piece[q], victim_slot = pos.slot_of[q];
+            u.captured_square = q;
+            u.captured_piece = victim;
+            u.captured_slot = victim_slot;
+            ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
+            lift_piece(victim, o, q, victim_slot);
+            if (victim == ROOK && (q == home_corner[o][0] || q == home_corner[o][1]))
+                pos.castling &= ~corner_right(q);
+        }
+
+        // Castling rook
+        if (move_is_castling(m)) {
+            pos.castlings_made[s]++;
+            if (m & MOVE_KINGSIDE) shift_rook(s, from + 3, from + 1);
+            else shift_rook(s, from - 4, from - 1);
+        }
+
+        // Place the piece
+        ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
+        drop_piece(placed, s, to, t);
+
+        // Rights lost by the mover: any rook leaving a corner gives up that
+        // corner's right, whichever colour the corner belongs to.
+        if (mover == KING) pos.castling &= ~both_rights[s];
+        else if (mover == ROOK) pos.castling &= ~corner_right(from);
+    }
+
+    pos.line[k + 1] = m;
+    pos.line_hash[k + 1] = pos.hash;
+    ply++;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+}
+
+void unmake_move(Move m) {
+    int k = pos.game_ply + ply;
+    pos.line[k] = 0;
+    pos.line_hash[k] = 0;
+    ply--;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+    int s = pos.side, o = pos.opponent;
+
+    if (m == 0) {
+        pos.hash ^= zobrist[s][PAWN][0];
+        return;
+    }
+
+    UndoRecord &u = pos.undo[k];
+    pos.castling = u.castling_before;
+    int from = move_from(m), to = move_to(m), placed = move_placed(m);
+    int mover = move_is_promotion(m) ? PAWN : placed;
+    int t = pos.slot_of[to];
+
+    // Lift the placed piece
+    ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
+    lift_piece(placed, s, to, t);
+
+    // Give the captured piece back its square and slot
+    if (move_is_capture(m)) {
+        int q = u.captured_square, victim_slot = u.captured_slot;
+        ensure(pos.piece[q] == NO_PIECE && pos.slot_of[q] == -1 && victim_slot >= 0 && victim_slot < 32 &&
+               pos.square_of[victim_slot] == -1);
+        drop_piece(u.captured_piece, o, q, victim_slot);
+    }
+
+    // Castling rook back to its corner
+    if (move_is_castling(m)) {
+        pos.castlings_made[s]--;
+        if (m & MOVE_KINGSIDE) shift_rook(s, from + 1, from + 3);
+        else shift_rook(s, from - 1, from - 4);
+    }
+
+    // The mover back on its origin
+    ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
+    drop_piece(mover, s, from, t);
+
+    u.captured_square = 0;
+    u.captured_piece = 0;
+    u.captured_slot = 0;
+    u.castling_before = 0;
+}
+
+bool play_move(Move m) {
+    if (pos.game_ply >= MAX_GAME_MOVES) return false;
+    // The trial runs the consistency checks of both operations before the
+    // move is made for good.
+    make_move(m);
+    unmake_move(m);
+    make_move(m);
+    ply = 0;
+    pos.game_ply++;
+    pos.line_length = pos.game_ply;
+    return true;
+}

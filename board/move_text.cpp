@@ -1,4 +1,70 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// Coordinate move text: reading the interface's and the book's moves and
+// writing the engine's own.
 #include "board/board.h"
-bool parse_move_text(const char *, Move *) { return false; }
-char *move_text(Move, char *out) { out[0] = 0; return out; }
+
+#include <cctype>
+#include <cstring>
+
+#include "movegen/movegen.h"
+
+constexpr const char *promotion_letter[7] = {"", "p", "n", "b", "r", "q", "k"};
+
+// The piece chosen by the fifth character of a promotion text.
+static int promotion_piece(const char *text, size_t length) {
+    if (length <= 4) return QUEEN;
+    switch (tolower(static_cast<unsigned char>(text[4]))) {
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    default: return QUEEN;
+    }
+}
+
+bool parse_move_text(const char *text, Move *out) {
+    size_t length = strlen(text);
+    int from = -1, to = -1;
+    if (length >= 4) {
+        from = square_from_text(text);
+        to = square_from_text(text + 2);
+    }
+    if (from < 0 || to < 0) {
+        // Castling words, lower case only
+        int home = pos.side == WHITE ? 60 : 4;
+        if (strcmp(text, "o-o") == 0) {
+            from = home;
+            to = home + 2;
+        } else if (strcmp(text, "o-o-o") == 0) {
+            from = home;
+            to = home - 2;
+        } else {
+            return false;
+        }
+    }
+
+    generate_moves();
+    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
+        Move m = move_stack.moves[i];
+        if (move_from(m) != from || move_to(m) != to) continue;
+        // The generator offers only queen and knight promotions; the text may
+        // ask for any of the four.
+        if (move_is_promotion(m)) m = (m & ~Move(7 << 12)) | Move(promotion_piece(text, length)) << 12;
+        *out = m;
+        return true;
+    }
+    return false;
+}
+
+char *move_text(Move m, char *out) {
+    char *p = out;
+    const char *from = square_name[move_from(m)], *to = square_name[move_to(m)];
+    *p++ = from[0];
+    *p++ = from[1];
+    *p++ = to[0];
+    *p++ = to[1];
+    if (move_is_promotion(m)) {
+        const char *letter = promotion_letter[move_placed(m) < 7 ? move_placed(m) : 0];
+        if (*letter) *p++ = *letter;
+    }
+    *p = 0;
+    return out;
+}
