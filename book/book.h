@@ -46,10 +46,22 @@ void position_table_link(PositionRecord *record);
 int learning_probe(int depth, int alpha, int beta, int *result);
 void learning_store(int score, int depth);
 extern int position_table_dirty;   // changed since it was loaded or last saved
+// Start-up: the learn file, or when it cannot be read an empty table and the
+// book text. A learn file that exists but cannot be read is kept: the first
+// save moves it to "<learn_path>.bad".
+void position_table_load(const char *learn_path, const char *book_path);
+// Writes the table as the learn file, replacing the old one only once the new
+// one is whole on disk; 1 on success (and the table is clean again), else 0.
+int position_table_save(const char *learn_path);
 
 // learn_file.cpp
 int learn_file_read(const char *path);
 int learn_file_write(const char *path);
+// What the last learn_file_read found beyond its result: whether the file was
+// there (it opened, or failed to open for another reason than its absence),
+// and the byte offset of the record that stopped the read (-1 when none did).
+extern int learn_file_existed;
+extern long learn_file_bad_offset;
 
 // book_reader.cpp
 struct BookLexer {

@@ -1,5 +1,71 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The book move choice: the root moves that lead to book positions, drawn at
+// random with chances that grow with their positions' weights.
+#include <cstring>
+
 #include "book/book.h"
-uint64_t random64() { return 0; }
-int book_collect_candidates(int, int, PositionRecord **, Move *, int *count) { *count = 0; return 0; }
-Move book_choose_move(int, int) { return 0; }
+#include "movegen/movegen.h"
+#include "platform/platform.h"
+
+uint64_t random64() {
+    uint64_t r1 = uint64_t(platform_rand());
+    uint64_t r2 = uint64_t(platform_rand());
+    uint64_t r3 = uint64_t(platform_rand());
+    uint64_t r4 = uint64_t(platform_rand());
+    uint64_t r5 = uint64_t(platform_rand());
+    return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
+}
+
+int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count) {
+    *count = 0;
+    if (last < first) return 0;
+    for (int i = first; i <= last; i++) {
+        Move move = move_stack.moves[i];
+        make_move(move);
+        char fen[FEN_BUFFER_SIZE];
+        bool fen_ready = false;
+        for (PositionRecord *record = position_table[pos.hash & (POSITION_TABLE_BUCKETS - 1)]; record;
+             record = record->next) {
+            if (record->key != pos.hash || record->side != pos.side) continue;
+            if (!fen_ready) {
+                write_fen(fen);
+                fen_ready = true;
+            }
+            // A learn file may repeat a position many times; the list keeps its size.
+            if (strcmp(record_fen(record), fen) != 0 || *count == MAX_BOOK_CANDIDATES) continue;
+            records[*count] = record;
+            moves[*count] = move;
+            ++*count;
+        }
+        unmake_move(move);
+    }
+    return *count > 0 ? 1 : 0;
+}
+
+Move book_choose_move(int first, int last) {
+    static PositionRecord *records[MAX_BOOK_CANDIDATES];
+    static Move moves[MAX_BOOK_CANDIDATES];
+    int count;
+    if (!book_collect_candidates(first, last, records, moves, &count)) return 0;
+    int64_t lowest_weight = 0;
+    bool any_book = false;
+    for (int i = 0; i < count; i++) {
+        if (!records[i]->book) continue;
+        if (!any_book || records[i]->weight < lowest_weight) lowest_weight = records[i]->weight;
+        any_book = true;
+    }
+    // Each book move draws below 16 plus its weight's excess over the lowest;
+    // the highest draw wins, the earlier move on equal draws. Weights come from
+    // the learn file, so the divisor is formed in 64 bits.
+    int32_t best = -1;
+    Move chosen = 0;
+    for (int i = 0; i < count; i++) {
+        if (!records[i]->book) continue;
+        uint64_t range = uint64_t(16 - lowest_weight + records[i]->weight);
+        int32_t draw = int32_t(uint32_t(random64() % range));
+        if (draw > best) {
+            best = draw;
+            chosen = moves[i];
+        }
+    }
+    return chosen;
+}

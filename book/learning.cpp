@@ -1,3 +1,61 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// Game learning: once the learned scores along the game line show a steady
+// rise for one side, the weights of the engine's positions in that game are
+// moved by one, up when its own scores rose, down when the opponent's did.
+#include <cstdint>
+
 #include "book/book.h"
-void learn_from_game() {}
+
+// rec[p]: the record of game position p (after p moves), by key and side only.
+static PositionRecord *learning_records[LINE_SIZE];
+
+// The last six own positions of side v each show a learned score above the
+// one three own moves earlier, and no step from one own position to the next
+// fell by 24 or more.
+static bool scores_rising(int v) {
+    int first = v == pos.side ? pos.game_ply : pos.game_ply - 1;
+    for (int i = 0; i < 6; i++) {
+        int p = first - 2 * i;
+        if (p < 1) return false;
+        const PositionRecord *r = learning_records[p];
+        if (!r || r->side != v || r->depth <= 2) return false;
+        if (p < 7) return false;
+        const PositionRecord *q = learning_records[p - 6];
+        if (!q || q->depth < 2) return false;
+        if (r->score <= q->score) return false;
+        // Scores come from the learn file, so the sum is formed in 64 bits.
+        if (i > 0 && int64_t(r->score) >= int64_t(learning_records[p + 2]->score) + 24) return false;
+    }
+    return true;
+}
+
+// Adds change to the weight of every position of the side to move along the
+// game line, or to none unless all of them have a record of that side.
+static void adjust_weights(int change) {
+    for (int p = pos.game_ply; p >= 1; p -= 2)
+        if (!learning_records[p] || learning_records[p]->side != pos.side) return;
+    for (int p = pos.game_ply; p >= 1; p -= 2) {
+        int32_t &weight = learning_records[p]->weight;
+        // A weight read from the learn file may sit at the end of its range.
+        if ((change > 0 && weight == INT32_MAX) || (change < 0 && weight == INT32_MIN)) continue;
+        weight += change;
+        position_table_dirty = 1;
+    }
+}
+
+void learn_from_game() {
+    if (pos.learning_done) return;
+    int side = pos.side;
+    for (int p = pos.game_ply; p >= 1; p--) {
+        learning_records[p] = position_table_find_key(pos.line_hash[p], side);
+        side ^= 1;
+    }
+    if (scores_rising(pos.side)) {
+        adjust_weights(+1);
+        pos.learning_done = 1;
+        return;
+    }
+    if (scores_rising(pos.opponent)) {
+        adjust_weights(-1);
+        pos.learning_done = 1;
+    }
+}
