@@ -1,8 +1,229 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The engine process: start-up, the command loop with its protocol replies,
+// and the save of the learn file at exit.
+#include <cstdio>
+#include <cstring>
+
+#include "book/book.h"
 #include "driver/driver.h"
-int force_mode;
-const char *const deb_positions[10] = {""};
-bool directory_prefix(const char *, char *out, int) { out[0] = 0; return true; }
-void init_engine() {}
-void command_loop(const char *) {}
-int command_execute(char *) { return 0; }
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+int force_mode = 0;
+Move redo_moves[LINE_SIZE];
+bool second_instance = false;
+
+static char book_name[FILE_NAME_SIZE];    // empty: the engine runs without a book
+static char learn_name[FILE_NAME_SIZE];   // empty: no learn file is read or written
+
+const char *const deb_positions[10] = {
+    "r4rk1/4Rp2/6p1/1p1p1bNp/p1qP3P/2P1Q3/P4PP1/4R1K1 b - - 0 0",
+    "r1bq1r1k/ppp2pp1/2nbp2p/6NQ/3P4/2PB4/P1P2PPP/R1B2RK1 b - - 0 12",
+    "2r2b1r/p1qk1ppp/2p1pn2/1B6/Pp6/4PP2/1PQB1P1P/2R2RK1 w - - 0 16 ",
+    "r5k1/7p/1Rp2rp1/2Pp4/P2Qp3/4PqP1/3R1P1P/6K1 w - - 0 38",
+    "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2",
+    "rnbqkbnr/ppp1pppp/8/8/2pP4/8/PP2PPPP/RNBQKBNR w KQkq - 0 3",
+    "r1b1kb1r/ppp1n3/3q4/4pp2/4Q1p1/3B4/PPPP1PP1/R1B1NRK1 w kq - 0 15",
+    "4b3/2R3B1/5P2/pk5p/2p2r1P/P1K5/1P6/8 w - - 0 63",
+    "r3kb1r/ppp1pppp/2n2n2/q7/2BP2b1/2N5/PPP1NPPP/R1BQK2R w KQkq - 5 7 ",
+    "r3kb1r/ppp1pppp/2n2n2/q4b2/2BP4/2N2P2/PPP1N1PP/R1BQK2R w KQkq - 1 8 ",
+};
+
+static const char BOOK_FILE[] = "Velkor.bk";
+static const char LEARN_FILE[] = "learnch12.dat";
+
+// The prefix ends after the last backslash if there is one, else after the
+// last forward slash; a path with neither has the empty prefix.
+bool directory_prefix(const char *program_path, char *out, int size) {
+    const char *cut = strrchr(program_path, '\\');
+    if (!cut) cut = strrchr(program_path, '/');
+    size_t length = cut ? size_t(cut - program_path) + 1 : 0;
+    if (length >= size_t(size)) {
+        out[0] = 0;
+        return false;
+    }
+    memcpy(out, program_path, length);
+    out[length] = 0;
+    return true;
+}
+
+bool driver_file_name(const char *prefix, const char *name, char *out, int size) {
+    out[0] = 0;
+    if (!prefix) return false;
+    size_t prefix_length = strlen(prefix), name_length = strlen(name);
+    if (prefix_length + name_length >= size_t(size)) return false;
+    memcpy(out, prefix, prefix_length);
+    memcpy(out + prefix_length, name, name_length + 1);
+    return true;
+}
+
+void init_engine() {
+    init_attack_tables();
+    init_zobrist();
+    prepare_evaluation();
+}
+
+static void save_learn_file() {
+    if (second_instance || !learn_name[0]) return;
+    position_table_save(learn_name);
+}
+
+// Splits off the next token; tokens are separated by blanks and newlines.
+static char *next_token(char **cursor) {
+    char *p = *cursor;
+    while (*p == ' ' || *p == '\n') p++;
+    if (!*p) {
+        *cursor = p;
+        return nullptr;
+    }
+    char *start = p;
+    while (*p && *p != ' ' && *p != '\n') p++;
+    if (*p) *p++ = 0;
+    *cursor = p;
+    return start;
+}
+
+// The rest of the line up to the newline, or null when nothing is left.
+static char *rest_of_line(char *cursor) {
+    char *newline = strchr(cursor, '\n');
+    if (newline) *newline = 0;
+    return *cursor ? cursor : nullptr;
+}
+
+// Thinks and plays the engine's move; false when there is none to play.
+static bool engine_move() {
+    RootMoveRecord result;
+    if (!think(&result)) return false;
+    if (!play_move(result.move)) return false;
+    char text[8];
+    printf("move %s\n", move_text(result.move, text));
+    return true;
+}
+
+static void command_undo() {
+    if (pos.game_ply <= 0) return;
+    int k = pos.game_ply;
+    Move m = pos.line[k];
+    unmake_move(m);
+    // Move generation at the game position clears this line entry again, so
+    // "redo" replays the copy kept here.
+    pos.line[k] = m;
+    redo_moves[k] = m;
+    pos.game_ply--;
+    ply = 0;
+}
+
+static void command_redo() {
+    if (pos.game_ply >= pos.line_length) return;
+    make_move(redo_moves[pos.game_ply + 1]);
+    pos.game_ply++;
+    ply = 0;
+}
+
+static void command_new() {
+    new_game();
+    // The interface starts each game with "new" after "force" and then sends
+    // only the user's first move, which the engine must answer.
+    force_mode = 0;
+    if (position_table_dirty) save_learn_file();
+}
+
+static void command_deb(char *token) {
+    int64_t n = token ? parse_number(token) : 0;
+    const char *fen = n >= 1 && n <= 10 ? deb_positions[n - 1] : "";
+    if (!read_fen(fen)) fputs("#error\n", stderr);
+}
+
+int command_execute(char *line) {
+    char *cursor = line;
+    char *token = next_token(&cursor);
+    if (!token) return 1;
+    if (!strcmp(token, "quit")) return 0;
+    if (!strcmp(token, "st")) {
+        clock_command_st(next_token(&cursor));
+        return 1;
+    }
+    if (!strcmp(token, "time")) {
+        if (!clock_command_time(next_token(&cursor))) fputs("#error time value\n", stderr);
+        return 1;
+    }
+    if (!strcmp(token, "score")) {
+        prepare_evaluation();
+        printf("# %d\n", evaluate(-SCORE_INFINITE, SCORE_INFINITE));
+        return 1;
+    }
+    if (!strcmp(token, "force")) {
+        force_mode = 1;
+        return 1;
+    }
+    if (!strcmp(token, "undo")) {
+        command_undo();
+        return 1;
+    }
+    if (!strcmp(token, "redo")) {
+        command_redo();
+        return 1;
+    }
+    if (!strcmp(token, "new")) {
+        command_new();
+        return 1;
+    }
+    if (!strcmp(token, "protover")) {
+        printf("feature done=1\n");
+        return 1;
+    }
+    if (!strcmp(token, "deb")) {
+        command_deb(next_token(&cursor));
+        return 1;
+    }
+    if (!strcmp(token, "setboard")) {
+        // A refused position goes on like any other token and ends in the
+        // error line below.
+        char *fen = rest_of_line(cursor);
+        if (fen && read_fen(fen)) return 1;
+    }
+    Move m;
+    if (parse_move_text(token, &m) && play_move(m)) {
+        if (!force_mode) engine_move();
+        return 1;
+    }
+    if (!strcmp(token, "go") && engine_move()) {
+        force_mode = 0;
+        return 1;
+    }
+    fprintf(stderr, "#error: %s\n", token);
+    return 1;
+}
+
+// A carriage return before the newline (or at the end of a piece of a long
+// line) belongs to the line ending, not to the last token.
+static void strip_carriage_return(char *line) {
+    size_t length = strlen(line);
+    if (length > 0 && line[length - 1] == '\n') length--;
+    if (length > 0 && line[length - 1] == '\r') memmove(line + length - 1, line + length, strlen(line + length) + 1);
+}
+
+void command_loop(const char *prefix) {
+    second_instance = is_second_instance();
+    install_signal_handlers();
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    init_engine();
+    new_game();
+    driver_file_name(prefix, BOOK_FILE, book_name, FILE_NAME_SIZE);
+    driver_file_name(prefix, LEARN_FILE, learn_name, FILE_NAME_SIZE);
+    // An empty name is a file that cannot be opened: without a learn file the
+    // book is read, without a book the table stays empty.
+    position_table_load(learn_name, book_name);
+    printf("feature setboard=1\n");
+    printf("feature name=\"Pelgrin 3.24 QX by Tobrant Vesselkin\"\n");
+    printf("feature done=1\n");
+
+    char line[INPUT_LINE_SIZE];
+    while (read_input_line(line, INPUT_LINE_SIZE)) {
+        strip_carriage_return(line);
+        if (!command_execute(line)) break;
+    }
+    save_learn_file();
+}

@@ -1,0 +1,189 @@
+// The command loop in-process: file names from the program path, and the game
+// line commands whose effect shows only in the position.
+#include "support/engine_fixture.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/driver.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+namespace {
+
+TEST(DirectoryPrefix, CutsAfterLastSeparatorBackslashFirst) {
+    struct Case {
+        const char *path, *prefix;
+    } cases[] = {
+        {"/usr/games/pelgrin", "/usr/games/"},
+        {"./pelgrin", "./"},
+        {"/pelgrin", "/"},
+        {"pelgrin", ""},
+        {"", ""},
+        {"C:\\chess\\pelgrin.exe", "C:\\chess\\"},
+        {"C:\\chess/engines/pelgrin", "C:\\"},   // a backslash wins over later slashes
+        {"dir/", "dir/"},
+    };
+    for (const Case &c : cases) {
+        char out[PREFIX_SIZE];
+        ASSERT_TRUE(directory_prefix(c.path, out, PREFIX_SIZE)) << c.path;
+        EXPECT_STREQ(out, c.prefix) << c.path;
+    }
+}
+
+TEST(DirectoryPrefix, RefusesADirectoryThatDoesNotFit) {
+    char out[PREFIX_SIZE];
+    std::string fits = std::string(PREFIX_SIZE - 2, 'd') + "/pelgrin";   // prefix of 1023 characters
+    ASSERT_TRUE(directory_prefix(fits.c_str(), out, PREFIX_SIZE));
+    EXPECT_EQ(strlen(out), size_t(PREFIX_SIZE - 1));
+    std::string too_long = std::string(PREFIX_SIZE - 1, 'd') + "/pelgrin";
+    EXPECT_FALSE(directory_prefix(too_long.c_str(), out, PREFIX_SIZE));
+    EXPECT_STREQ(out, "");
+}
+
+TEST(DriverFileName, JoinsPrefixAndNameOnlyWhenTheyFit) {
+    char out[FILE_NAME_SIZE];
+    ASSERT_TRUE(driver_file_name("/opt/pelgrin/", "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "/opt/pelgrin/Velkor.bk");
+    ASSERT_TRUE(driver_file_name("", "learnch12.dat", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "learnch12.dat");
+
+    std::string longest = std::string(FILE_NAME_SIZE - 1 - 9, 'p');   // + "Velkor.bk" = 255
+    ASSERT_TRUE(driver_file_name(longest.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_EQ(strlen(out), size_t(FILE_NAME_SIZE - 1));
+    std::string one_more = longest + "p";
+    EXPECT_FALSE(driver_file_name(one_more.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(driver_file_name(nullptr, "Velkor.bk", out, FILE_NAME_SIZE));
+}
+
+// Commands run in force mode so that no search starts.
+class DriverCommandTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        force_mode = 1;
+    }
+    void TearDown() override { force_mode = 0; }
+    int run(const char *line) {
+        char buffer[INPUT_LINE_SIZE];
+        snprintf(buffer, sizeof buffer, "%s\n", line);
+        return command_execute(buffer);
+    }
+};
+
+TEST_F(DriverCommandTest, RedoReplaysTheUndoneMovesAfterMoveGeneration) {
+    run("e2e4");
+    uint64_t after_e4 = pos.hash;
+    run("e7e5");
+    uint64_t after_e5 = pos.hash;
+
+    run("undo");
+    run("undo");
+    EXPECT_EQ(pos.game_ply, 0);
+    // Move generation at the game position clears the line entries beyond it.
+    Move m;
+    EXPECT_FALSE(parse_move_text("e2e5", &m));
+    generate_moves();
+    EXPECT_EQ(pos.line[1], Move(0));
+
+    run("redo");
+    EXPECT_EQ(pos.hash, after_e4);
+    EXPECT_EQ(pos.side, BLACK);
+    EXPECT_FALSE(parse_move_text("a7a1", &m));
+    run("redo");
+    EXPECT_EQ(pos.hash, after_e5);
+    EXPECT_EQ(pos.game_ply, 2);
+    EXPECT_EQ(ply, 0);
+    EXPECT_TRUE(board_is_consistent());
+
+    run("redo");   // nothing left to redo
+    EXPECT_EQ(pos.game_ply, 2);
+    EXPECT_EQ(pos.hash, after_e5);
+}
+
+TEST_F(DriverCommandTest, NewMoveAfterUndoDiscardsTheRedoMoves) {
+    run("e2e4");
+    run("e7e5");
+    run("undo");
+    run("d7d5");
+    uint64_t after_d5 = pos.hash;
+    EXPECT_EQ(pos.line_length, 2);
+    run("redo");
+    EXPECT_EQ(pos.game_ply, 2);
+    EXPECT_EQ(pos.hash, after_d5);
+}
+
+TEST_F(DriverCommandTest, UndoAtTheStartDoesNothing) {
+    uint64_t start = pos.hash;
+    run("undo");
+    run("redo");
+    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(pos.hash, start);
+    EXPECT_EQ(pos.side, WHITE);
+}
+
+TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
+    run("st 2");
+    run("e2e4");
+    run("new");
+    EXPECT_EQ(force_mode, 0);
+    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
+}
+
+TEST_F(DriverCommandTest, RefusedSetboardAndDebKeepThePosition) {
+    run("e2e4");
+    run("st 3");
+    uint64_t before = pos.hash;
+    std::string long_fen = "setboard " + std::string(600, '8');   // over the FEN buffer
+    for (const char *line : {"setboard", "setboard rnbqkbnr/pppppppp w", "setboard 8/8/8/8 w", long_fen.c_str(),
+                             "deb 0", "deb 11", "deb x", "deb"}) {
+        run(line);
+        EXPECT_EQ(pos.hash, before) << line;
+        EXPECT_EQ(pos.game_ply, 1) << line;
+        EXPECT_EQ(time_budget, 300) << line;
+    }
+}
+
+TEST_F(DriverCommandTest, DebPositionsAreAllAccepted) {
+    for (int n = 1; n <= 10; n++) {
+        run("new");
+        force_mode = 1;
+        run("e2e4");
+        ASSERT_EQ(pos.game_ply, 1);
+        std::string line = "deb " + std::to_string(n);
+        run(line.c_str());
+        EXPECT_EQ(pos.game_ply, 0) << line;
+        EXPECT_TRUE(board_is_consistent()) << line;
+    }
+    run("deb 8");
+    EXPECT_EQ(pos.side, WHITE);
+    EXPECT_EQ(pos.castling, 0);
+}
+
+TEST_F(DriverCommandTest, GameLineHoldsFourHundredMoves) {
+    const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < MAX_GAME_MOVES; i++) run(shuffle[i % 4]);
+    ASSERT_EQ(pos.game_ply, MAX_GAME_MOVES);
+    uint64_t full = pos.hash;
+    run("g1f3");
+    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(pos.hash, full);
+    // Undo and redo work at the limit: redo does not count against it.
+    run("undo");
+    run("redo");
+    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(pos.hash, full);
+}
+
+TEST_F(DriverCommandTest, QuitEndsTheLoopWhateverFollows) {
+    EXPECT_EQ(run("quit"), 0);
+    EXPECT_EQ(run("quit now e2e4"), 0);
+    EXPECT_EQ(run("  quit"), 0);
+    EXPECT_NE(run("quitx"), 0);
+    EXPECT_NE(run(""), 0);
+    EXPECT_NE(run("Quit"), 0);
+}
+
+}   // namespace
