@@ -1,10 +1,40 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The search clock: counts nodes and reads the tick counter every 4096th
+// poll, so that a search that ran out of time unwinds within a few thousand
+// nodes at the cost of one increment and one bit test per node.
+#include "driver/driver.h"
+#include "platform/platform.h"
 #include "search/search.h"
+
 uint64_t nodes;
 int time_up;
 int64_t clock_start;
 int64_t clock_now;
 int64_t time_hard_limit = -1;
-void start_clock() {}
-int poll_clock() { return 0; }
-int64_t clock_reading() { return 0; }
+
+constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
+
+int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
+
+void start_clock() {
+    int64_t t = clock_reading();
+    nodes = 0;
+    time_up = 0;
+    clock_now = t;
+    clock_start = t;
+}
+
+int poll_clock() {
+    nodes++;
+    if (nodes & POLL_INTERVAL_MASK) return time_up;
+    if (time_up) return 1;
+    int64_t t = clock_reading();
+    clock_now = t;
+    // The 32-bit counter wrapped: measure from the first reading after the wrap.
+    if (t < clock_start) clock_start = t;
+    int64_t elapsed = t - clock_start;
+    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit)) {
+        time_up = 1;
+        return 1;
+    }
+    return 0;
+}

@@ -1,9 +1,200 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// Staged move ordering: RootTree moves of the current path, then captures,
+// promotions, the table move and the two killer-type moves best first, then
+// quiet moves with history credit best first, then the rest in list order.
+// Each stage scores its moves only when it is reached.
+#include "movegen/movegen.h"
 #include "search/search.h"
+
 Move killer[100];
 Move principal_move[100];
 int32_t history[2][8][64];
-int pick_next_move(MovePicker *, Move *) { return 0; }
-void sort_by_score(int, int) {}
-void select_best(int, int) {}
-void history_credit(int, Move, int, int) {}
+
+enum PickerStage {
+    STAGE_START, STAGE_TREE_LOOKUP, STAGE_TREE, STAGE_GOOD_SCORING, STAGE_GOOD,
+    STAGE_HISTORY_SCORING, STAGE_HISTORY, STAGE_REST
+};
+
+constexpr int EN_PASSANT_SCORE = 2000;
+constexpr int RECAPTURE_BONUS = 5000;
+constexpr int HASH_MOVE_BONUS = 20000;
+constexpr int KILLER_BONUS = 1990;
+constexpr int PRINCIPAL_MOVE_BONUS = 990;
+constexpr int GOOD_RUN_SORT_MIN = 31;      // longer good-move runs are sorted whole
+constexpr int HISTORY_RUN_SORT_MIN = 26;   // as are long history runs at their midpoint
+
+static inline void exchange_entries(int a, int b) {
+    Move m = move_stack.moves[a];
+    move_stack.moves[a] = move_stack.moves[b];
+    move_stack.moves[b] = m;
+    int32_t s = move_stack.scores[a];
+    move_stack.scores[a] = move_stack.scores[b];
+    move_stack.scores[b] = s;
+}
+
+// Moves the entry at i to the end of the front run and gives it its score.
+static inline void gather_entry(int i, int *run_end, int32_t score) {
+    Move m = move_stack.moves[i];
+    move_stack.moves[i] = move_stack.moves[*run_end];
+    move_stack.moves[*run_end] = m;
+    move_stack.scores[*run_end] = score;
+    (*run_end)++;
+}
+
+void select_best(int lo, int hi) {
+    int best = lo;
+    for (int i = lo + 1; i <= hi; i++)
+        if (move_stack.scores[i] > move_stack.scores[best]) best = i;
+    if (best != lo) exchange_entries(best, lo);
+}
+
+void sort_by_score(int lo, int hi) {
+    const int32_t *score = move_stack.scores;
+    while (lo < hi) {
+        int32_t pivot = score[(lo + hi) / 2];
+        int i = lo, j = hi;
+        do {
+            while (score[i] > pivot) i++;
+            while (pivot > score[j]) j--;
+            if (i <= j) {
+                exchange_entries(i, j);
+                i++;
+                j--;
+            }
+        } while (i < j);
+        sort_by_score(lo, j);
+        lo = i;
+    }
+}
+
+void history_credit(int colour, Move m, int score, int beta) {
+    int32_t *entry = &history[colour][move_placed(m)][move_to(m)];
+    int32_t credit = (score < beta ? 2 : 1) + (score > SCORE_MATE_BOUND ? 4 : 0);
+    *entry = *entry + credit > HISTORY_MAX ? HISTORY_MAX : *entry + credit;
+}
+
+// Capture and promotion value of m, as the good-move stage orders them.
+static inline int32_t good_move_value(Move m, int last_destination) {
+    int32_t v = 0;
+    if (m & MOVE_CAPTURE) {
+        if (m & MOVE_EN_PASSANT) {
+            v = EN_PASSANT_SCORE;
+        } else {
+            v = piece_value[pos.piece[move_to(m)]] - move_placed(m);
+            if (move_to(m) == last_destination) v += RECAPTURE_BONUS;
+        }
+    }
+    if (move_is_promotion(m)) v += piece_value[move_placed(m)];
+    return v;
+}
+
+static void score_good_moves(MovePicker *p) {
+    p->killer_move = killer[ply];
+    p->pv_move = principal_move[ply];
+    int last_destination = move_to(last_move());
+    int run_end = p->cursor;
+    for (int i = p->cursor; i < p->segment_end; i++) {
+        Move m = move_stack.moves[i];
+        int32_t v = good_move_value(m, last_destination);
+        if (m == p->hash_move) v += HASH_MOVE_BONUS;
+        if (m == p->killer_move) v += KILLER_BONUS;
+        if (m == p->pv_move) v += PRINCIPAL_MOVE_BONUS;
+        if (v > 0) gather_entry(i, &run_end, v);
+    }
+    p->sorted = 0;
+    if (run_end - p->cursor >= GOOD_RUN_SORT_MIN) {
+        sort_by_score(p->cursor, run_end - 1);
+        p->sorted = 1;
+    }
+    p->segment_end = run_end;
+}
+
+static void score_history_moves(MovePicker *p) {
+    const int32_t (*credit)[64] = history[pos.side];
+    int list_end = move_stack.list_start[ply + 1];
+    int run_end = p->cursor;
+    for (int i = p->cursor; i < list_end; i++) {
+        Move m = move_stack.moves[i];
+        int32_t h = credit[move_placed(m)][move_to(m)];
+        if (h > 0) gather_entry(i, &run_end, h);
+    }
+    p->segment_end = run_end;
+    p->sorted = 0;
+    p->midpoint = p->cursor + (run_end - p->cursor) / 2;
+}
+
+// Finds the tree node's move among the moves not yet handed out.
+static int tree_move_index(const MovePicker *p) {
+    Move m = p->tree_node->move;
+    for (int i = p->cursor; i < p->segment_end; i++)
+        if (move_stack.moves[i] == m) return i;
+    return -1;
+}
+
+int pick_next_move(MovePicker *p, Move *out) {
+    for (;;) {
+        switch (p->stage) {
+        case STAGE_START:
+            p->cursor = move_stack.list_start[ply];
+            p->segment_end = move_stack.list_start[ply + 1];
+            p->stage = STAGE_TREE_LOOKUP;
+            break;
+        case STAGE_TREE_LOOKUP:
+            if (p->tree_flag && !in_null_move && !in_reduced_search) {
+                RootTreeLink list = root_tree_find_list(&pos.line[pos.game_ply + 1], ply);
+                if (list && *list) p->tree_node = *list;
+            }
+            p->stage = STAGE_TREE;
+            break;
+        case STAGE_TREE: {
+            int i = p->tree_node && p->cursor < p->segment_end ? tree_move_index(p) : -1;
+            if (i < 0) {
+                // The first tree move missing from the list ends the stage.
+                p->from_tree = 0;
+                p->stage = STAGE_GOOD_SCORING;
+                break;
+            }
+            p->tree_node = p->tree_node->sibling;
+            exchange_entries(i, p->cursor);
+            *out = move_stack.moves[p->cursor++];
+            p->from_tree = 1;
+            return 1;
+        }
+        case STAGE_GOOD_SCORING:
+            score_good_moves(p);
+            p->stage = STAGE_GOOD;
+            break;
+        case STAGE_GOOD:
+            if (p->cursor < p->segment_end) {
+                if (!p->sorted) select_best(p->cursor, p->segment_end - 1);
+                *out = move_stack.moves[p->cursor++];
+                return 1;
+            }
+            p->stage = STAGE_HISTORY_SCORING;
+            break;
+        case STAGE_HISTORY_SCORING:
+            score_history_moves(p);
+            p->stage = STAGE_HISTORY;
+            break;
+        case STAGE_HISTORY:
+            if (p->cursor < p->segment_end) {
+                if (p->cursor == p->midpoint && p->segment_end - p->cursor >= HISTORY_RUN_SORT_MIN) {
+                    sort_by_score(p->cursor, p->segment_end - 1);
+                    p->sorted = 1;
+                } else if (!p->sorted) {
+                    select_best(p->cursor, p->segment_end - 1);
+                }
+                *out = move_stack.moves[p->cursor++];
+                return 1;
+            }
+            p->segment_end = move_stack.list_start[ply + 1];
+            p->stage = STAGE_REST;
+            break;
+        default:
+            if (p->cursor < p->segment_end) {
+                *out = move_stack.moves[p->cursor++];
+                return 1;
+            }
+            return 0;
+        }
+    }
+}

@@ -1,4 +1,122 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The quiescence search: stand pat on the static evaluation and resolve
+// captures and promotions, most valuable victim first. Legality is not tested:
+// a move that leaves the king capturable is refuted one ply lower.
+#include "eval/eval.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
-int quiesce(int, int) { return 0; }
-int generate_captures() { return 1; }
+
+constexpr int RECAPTURE_BONUS = 5000;
+constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted once
+
+constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
+constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
+
+// Emits a pawn capture from base to target, as two promotions on the last row.
+static inline void add_pawn_capture(Move base, int target, int s, Move *moves, int &w) {
+    Move m = base | MOVE_CAPTURE | Move(target);
+    if (square_row(target) == promotion_row[s]) {
+        m &= ~Move(7 << 12);
+        moves[w++] = m | QUEEN_PROMOTION;
+        moves[w++] = m | KNIGHT_PROMOTION;
+    } else {
+        moves[w++] = m;
+    }
+}
+
+int generate_captures() {
+    int s = pos.side, e = pos.opponent, enemy_king = pos.king_square[e];
+    Move *moves = move_stack.moves;
+    int start = move_stack.list_start[ply];
+    int w = start;
+    move_stack.list_start[ply + 1] = start;
+    for (int slot = pos.first_slot[s]; slot <= pos.last_slot[s]; slot++) {
+        int o = pos.square_of[slot];
+        if (o < 0) continue;
+        int type = pos.piece[o];
+        Move base = Move(type) << 12 | Move(o) << 6;
+        if (type == PAWN) {
+            int j = o + pawn_step[s];
+            if (square_row(j) == promotion_row[s] && pos.piece[j] == NO_PIECE) {
+                Move push = (base & ~Move(7 << 12)) | Move(j);
+                moves[w++] = push | QUEEN_PROMOTION;
+                moves[w++] = push | KNIGHT_PROMOTION;
+            }
+            if (square_file(o) > 0 && pos.colour[j - 1] == e) {
+                if (j - 1 == enemy_king) return 0;
+                add_pawn_capture(base, j - 1, s, moves, w);
+            }
+            if (square_file(o) < 7 && pos.colour[j + 1] == e) {
+                if (j + 1 == enemy_king) return 0;
+                add_pawn_capture(base, j + 1, s, moves, w);
+            }
+            continue;
+        }
+        int from = to_0x88(o);
+        bool slides = piece_slides[type];
+        for (int d = direction_first[type]; d <= direction_last[type]; d++) {
+            int step = direction[d];
+            for (int x = from + step; !off_board_0x88(x); x += step) {
+                int sq = from_0x88(x);
+                if (pos.piece[sq] != NO_PIECE) {
+                    if (pos.colour[sq] == e) {
+                        if (sq == enemy_king) return 0;
+                        moves[w++] = base | MOVE_CAPTURE | Move(sq);
+                    }
+                    break;
+                }
+                if (!slides) break;
+            }
+        }
+    }
+    move_stack.list_start[ply + 1] = w;
+    return 1;
+}
+
+int quiesce(int alpha, int beta) {
+    if (poll_clock()) return 0;
+
+    // Stand pat
+    int stand = evaluate(alpha, beta);
+    int best = stand > alpha ? stand : alpha;
+    if (stand >= beta) return best;
+    if (ply > MAX_SEARCH_PLY) return best;
+
+    if (!generate_captures()) return SCORE_INFINITE - ply;
+    int lo = move_stack.list_start[ply], hi = move_stack.list_start[ply + 1];
+    if (lo == hi) return best;
+
+    // Ordering: victim value, the lower attacker first, recaptures well ahead
+    int last_destination = move_to(last_move());
+    int victim_max = -SCORE_INFINITE;
+    for (int i = lo; i < hi; i++) {
+        Move m = move_stack.moves[i];
+        int32_t v = 0;
+        if (m & MOVE_CAPTURE) {
+            int victim = piece_value[pos.piece[move_to(m)]];
+            v = victim - move_placed(m);
+            if (move_to(m) == last_destination) v += RECAPTURE_BONUS;
+            if (victim > victim_max) victim_max = victim;
+        }
+        if (move_is_promotion(m)) v += piece_value[move_placed(m)];
+        move_stack.scores[i] = v;
+    }
+
+    // A long list that cannot bring the balance up to best is sorted once;
+    // otherwise each move is selected just before it is searched.
+    int sorted = 0;
+    if (hi - lo >= SORT_WHOLE_LIST_MIN && pos.material[pos.side] - pos.material[pos.opponent] + victim_max < best) {
+        sort_by_score(lo, hi - 1);
+        sorted = 1;
+    }
+
+    for (int i = lo; i < hi; i++) {
+        if (!sorted) select_best(i, hi - 1);
+        Move m = move_stack.moves[i];
+        make_move(m);
+        int s = -quiesce(-beta, -best);
+        unmake_move(m);
+        if (s > best) best = s;
+        if (best >= beta) break;
+    }
+    return best;
+}

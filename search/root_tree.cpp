@@ -1,10 +1,54 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The RootTree: the good lines of the current search as move-to-front lists,
+// the root list on top and below each node the replies that raised alpha there.
 #include "search/search.h"
+
+#include <cstdlib>
+#include <cstring>
+
 RootTree *root_tree;
-void root_tree_allocate() {}
-void root_tree_clear() {}
-RootTreeNode *root_tree_new_node(Move) { return nullptr; }
-RootTreeLink root_tree_find_list(const Move *, int) { return nullptr; }
-RootTreeLink root_tree_find_in_list(RootTreeLink, Move) { return nullptr; }
-void root_tree_insert_front(RootTreeLink, RootTreeNode *) {}
-void root_tree_move_to_front(RootTreeLink, RootTreeLink) {}
+
+void root_tree_allocate() {
+    if (root_tree) return;
+    root_tree = static_cast<RootTree *>(malloc(sizeof(RootTree)));
+    ensure(root_tree != nullptr);
+}
+
+void root_tree_clear() { memset(root_tree, 0, sizeof(RootTree)); }
+
+RootTreeNode *root_tree_new_node(Move m) {
+    if (root_tree->node_count >= ROOT_TREE_NODES) return nullptr;
+    RootTreeNode *node = &root_tree->nodes[root_tree->node_count++];
+    node->move = m;
+    return node;
+}
+
+RootTreeLink root_tree_find_list(const Move *path, int count) {
+    RootTreeLink list = &root_tree->root_list;
+    if (*list == nullptr || count == 0) return list;
+    for (int i = 0; i < count; i++) {
+        RootTreeLink link = root_tree_find_in_list(list, path[i]);
+        if (!link) return nullptr;
+        list = &(*link)->children;
+    }
+    return list;
+}
+
+RootTreeLink root_tree_find_in_list(RootTreeLink list, Move m) {
+    for (RootTreeLink link = list; *link; link = &(*link)->sibling)
+        if ((*link)->move == m) return link;
+    return nullptr;
+}
+
+void root_tree_insert_front(RootTreeLink list, RootTreeNode *node) {
+    if (!node || *list == node) return;
+    node->sibling = *list;
+    *list = node;
+}
+
+void root_tree_move_to_front(RootTreeLink link, RootTreeLink list) {
+    RootTreeNode *node = *link;
+    if (node == *list) return;
+    *link = node->sibling;
+    node->sibling = *list;
+    *list = node;
+}

@@ -24,6 +24,7 @@ extern RootMoveRecord root_moves[400];
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
+extern int thinking_output;           // 1 in play; the benchmark turns the thinking lines off (thinking.cpp)
 int think(RootMoveRecord *result);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp

@@ -1,7 +1,57 @@
-// PLACEHOLDER: to be replaced by the real implementation.
+// The transposition table: one direct-mapped array per side to move, since the
+// position key leaves the side out. Lives for one search only.
 #include "search/search.h"
+
+#include <cstdlib>
+#include <cstring>
+
 TTEntry *tt_table[2];
-void tt_allocate() {}
-void tt_clear() {}
-int tt_probe(int, int, int, int *, Move *) { return 0; }
-void tt_store(int, int, int, Move) {}
+
+static_assert(sizeof(TTEntry) == 24, "a table entry takes 24 bytes");
+constexpr uint32_t TT_SLOT_MASK = TT_ENTRIES - 1;
+constexpr size_t TT_BLOCK_BYTES = size_t(TT_ENTRIES) * sizeof(TTEntry);   // 12 MB
+
+void tt_allocate() {
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        if (tt_table[colour]) continue;
+        tt_table[colour] = static_cast<TTEntry *>(malloc(TT_BLOCK_BYTES));
+        ensure(tt_table[colour] != nullptr);
+    }
+}
+
+void tt_clear() {
+    for (int colour = WHITE; colour <= BLACK; colour++) memset(tt_table[colour], 0, TT_BLOCK_BYTES);
+}
+
+static inline TTEntry *tt_slot() { return &tt_table[pos.side][uint32_t(pos.hash) & TT_SLOT_MASK]; }
+
+int tt_probe(int alpha, int beta, int depth, int *score, Move *move) {
+    const TTEntry *e = tt_slot();
+    if (e->key != pos.hash) return 0;
+    // The move helps ordering even when the entry is too shallow to decide the node.
+    *move = e->move;
+    if (depth > e->depth) return 0;
+    bool usable;
+    switch (e->bound) {
+    case TT_BOUND_UPPER: usable = e->score <= alpha; break;
+    case TT_BOUND_EXACT: usable = true; break;
+    case TT_BOUND_LOWER: usable = e->score >= beta; break;
+    default: usable = false; break;
+    }
+    if (!usable) return 0;
+    *score = e->score;
+    return 1;
+}
+
+void tt_store(int score, int beta, int depth, Move move) {
+    TTEntry *e = tt_slot();
+    int bound = move == 0 ? TT_BOUND_UPPER : score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
+    // Priority depth + 2 x bound: an exact entry is worth two plies more than a
+    // lower bound, which is worth two more than an upper bound.
+    if (e->bound != 0 && e->depth + 2 * e->bound > depth + 2 * bound) return;
+    e->key = pos.hash;
+    e->score = score;
+    e->bound = bound;
+    e->depth = depth;
+    e->move = move;
+}
