@@ -1,0 +1,133 @@
+// Move-path enumeration against reference counts, through both generators.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "movegen/movegen.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t LEGAL_NODE_CAP = 300000;
+constexpr uint64_t WALK_NODE_CAP = 30000;
+#else
+constexpr uint64_t LEGAL_NODE_CAP = 5000000;
+constexpr uint64_t WALK_NODE_CAP = 300000;
+#endif
+
+struct PerftRecord {
+    std::string fen;
+    std::vector<uint64_t> counts;   // entry d - 1 for depth d
+};
+
+std::vector<PerftRecord> perft_records() {
+    std::vector<PerftRecord> records;
+    FILE *f = fopen(PELGRIN_TEST_DATA "/perft.txt", "r");
+    if (!f) return records;
+    char line[1024];
+    while (fgets(line, sizeof line, f)) {
+        char *semi = strchr(line, ';');
+        if (line[0] == '#' || !semi) continue;
+        PerftRecord r;
+        r.fen.assign(line, semi);
+        for (char *p = semi + 1, *end;; p = end) {
+            unsigned long long n = strtoull(p, &end, 10);
+            if (end == p) break;
+            r.counts.push_back(n);
+        }
+        records.push_back(r);
+    }
+    fclose(f);
+    return records;
+}
+
+uint64_t perft_legal(int depth) {
+    if (!generate_moves()) return 0;
+    int begin = move_stack.list_start[ply], end = move_stack.list_start[ply + 1];
+    if (depth == 1) return uint64_t(end - begin);
+    uint64_t nodes = 0;
+    for (int i = begin; i < end; i++) {
+        Move m = move_stack.moves[i];
+        make_move(m);
+        nodes += perft_legal(depth - 1);
+        unmake_move(m);
+    }
+    return nodes;
+}
+
+Position saved_positions[16];
+
+// The search's way through a node: pseudo-legal moves, castling tested before
+// it is played, every other move tested after it. Each make is checked by a
+// recount and by the king-capture signal of the next generation, and each
+// unmake must restore the whole Position.
+uint64_t perft_walk(int depth, bool *ok) {
+    if (depth == 0) return 1;
+    if (!generate_pseudo_moves()) {
+        *ok = false;
+        return 0;
+    }
+    uint64_t nodes = 0;
+    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
+        Move m = move_stack.moves[i];
+        if (move_is_castling(m) && !castling_is_legal(m)) continue;
+        Position &saved = saved_positions[ply];
+        saved = pos;
+        make_move(m);
+        if (!board_is_consistent()) *ok = false;
+        bool illegal = square_attacked(pos.king_square[pos.opponent], pos.side) != 0;
+        if (illegal) {
+            // The next generation must see the king that can be taken.
+            if (generate_pseudo_moves() != 0 || move_stack.list_start[ply + 1] != move_stack.list_start[ply])
+                *ok = false;
+        } else {
+            nodes += perft_walk(depth - 1, ok);
+        }
+        unmake_move(m);
+        if (memcmp(&saved, &pos, sizeof pos) != 0) *ok = false;
+        if (!*ok) {
+            ADD_FAILURE() << "first fault at ply " << ply << " after move word " << std::hex << m;
+            return nodes;
+        }
+    }
+    return nodes;
+}
+
+class PerftTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        records = perft_records();
+        ASSERT_FALSE(records.empty()) << "no perft data";
+    }
+    std::vector<PerftRecord> records;
+};
+
+TEST_F(PerftTest, LegalGeneratorMatchesReferenceCounts) {
+    for (const PerftRecord &r : records) {
+        SCOPED_TRACE(r.fen);
+        set_position(r.fen.c_str());
+        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= LEGAL_NODE_CAP; d++)
+            ASSERT_EQ(perft_legal(int(d)), r.counts[d - 1]) << "depth " << d;
+    }
+}
+
+TEST_F(PerftTest, PseudoLegalWalkRestoresEveryNode) {
+    for (const PerftRecord &r : records) {
+        SCOPED_TRACE(r.fen);
+        set_position(r.fen.c_str());
+        Position start = pos;
+        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= WALK_NODE_CAP; d++) {
+            bool ok = true;
+            ASSERT_EQ(perft_walk(int(d), &ok), r.counts[d - 1]) << "depth " << d;
+            ASSERT_TRUE(ok) << "depth " << d;
+        }
+        EXPECT_EQ(memcmp(&start, &pos, sizeof pos), 0);
+        EXPECT_EQ(ply, 0);
+    }
+}
+
+}  // namespace

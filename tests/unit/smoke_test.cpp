@@ -1,3 +1,0 @@
-#include "support/engine_fixture.h"
-
-TEST_F(EngineTest, StartsUp) { SUCCEED(); }
