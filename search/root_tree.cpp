@@ -52,3 +52,18 @@ void root_tree_move_to_front(RootTreeLink link, RootTreeLink list) {
     node->sibling = *list;
     *list = node;
 }
+
+void root_tree_follow_line(const Move *line, int max_moves) {
+    RootTreeLink list = &root_tree->root_list;
+    for (int j = 0; j < max_moves && line[j] != 0; j++) {
+        RootTreeLink link = root_tree_find_in_list(list, line[j]);
+        if (link) {
+            root_tree_move_to_front(link, list);
+        } else {
+            RootTreeNode *node = root_tree_new_node(line[j]);
+            if (!node) return;   // the pool is full: the rest of the line gets no nodes
+            root_tree_insert_front(list, node);
+        }
+        list = &(*list)->children;
+    }
+}

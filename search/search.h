@@ -26,6 +26,9 @@ extern int book_enabled;              // 1 in play; the benchmark turns the book
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
 extern int thinking_output;           // 1 in play; the benchmark turns the thinking lines off (thinking.cpp)
 int think(RootMoveRecord *result);
+// The bound on one search's elapsed time from the reported clock and the time
+// per move, -1 when neither is known; think sets time_hard_limit to it.
+int64_t think_time_hard_limit();
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp
 extern int in_null_move;
@@ -90,6 +93,10 @@ RootTreeLink root_tree_find_list(const Move *path, int count);
 RootTreeLink root_tree_find_in_list(RootTreeLink list, Move m);
 void root_tree_insert_front(RootTreeLink list, RootTreeNode *node);
 void root_tree_move_to_front(RootTreeLink link, RootTreeLink list);
+// Walks line (ended by 0, at most max_moves moves) down from the root list,
+// bringing each move to the front of its list or creating it there; stops at
+// the first move that gets no node because the pool is full.
+void root_tree_follow_line(const Move *line, int max_moves);
 
 // clock.cpp
 extern uint64_t nodes;

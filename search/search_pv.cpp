@@ -28,23 +28,6 @@ static void root_tree_credit(Move m) {
     else root_tree_insert_front(list, root_tree_new_node(m));
 }
 
-// Walks the new root line down the tree, each move to the front of its list.
-// When the pool is full the walk stops at the first move without a node.
-static void root_tree_follow_line(const Move *line) {
-    RootTreeLink list = &root_tree->root_list;
-    for (int j = 0; j < PV_TREE_WALK_MAX && line[j] != 0; j++) {
-        RootTreeLink link = root_tree_find_in_list(list, line[j]);
-        if (link) {
-            root_tree_move_to_front(link, list);
-        } else {
-            RootTreeNode *node = root_tree_new_node(line[j]);
-            if (!node) return;
-            root_tree_insert_front(list, node);
-        }
-        list = &(*list)->children;
-    }
-}
-
 int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag) {
     // Depth adjustment
     if (in_check_flag) {
@@ -144,7 +127,7 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
         // RootTree along the searched path
         if (tree_flag && !in_null_move && !in_reduced_search) {
             root_tree_credit(m);
-            if (ply == 0 && beta > alpha) root_tree_follow_line(line);
+            if (ply == 0 && beta > alpha) root_tree_follow_line(line, PV_TREE_WALK_MAX);
         }
         if (alpha >= beta) break;
     }

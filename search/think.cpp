@@ -29,7 +29,7 @@ constexpr int DOUBLE_BUDGET_PLIES = 60;    // the budget is doubled before this 
 // The hard bound on one search's elapsed time: never more of the reported clock
 // than lets every remaining move of the period get as much, and never more
 // than the time per move that was set. -1 when neither is known.
-static int64_t hard_time_limit() {
+int64_t think_time_hard_limit() {
     int64_t limit = -1;
     if (clock_reported >= 0) {
         limit = clock_reported / (moves_to_go(pos.game_ply) + 1);
@@ -105,7 +105,7 @@ static void iterative_deepening(int64_t saved_budget) {
 }
 
 int think(RootMoveRecord *result) {
-    time_hard_limit = hard_time_limit();
+    time_hard_limit = think_time_hard_limit();
     start_clock();
     platform_srand(calendar_seconds());
     prepare_evaluation();
