@@ -142,7 +142,7 @@ TEST_F(EvalTermsTest, SliderActivity) {
 }
 
 // piece_terms with a running sum of 0.
-TEST_F(EvalTermsTest, KnightAndRookTerms) {
+TEST_F(EvalTermsTest, PieceTerms) {
     struct Case {
         const char *fen, *square;
         int expected;
@@ -160,6 +160,13 @@ TEST_F(EvalTermsTest, KnightAndRookTerms) {
         // Two rooks on d1 and f1: +2 each for the other's rook bit, +4 each for the pair.
         {"4k3/8/8/8/8/8/8/3R1R1K w - - 0 1", "d1", 64},
         {"4k3/8/8/8/8/8/8/3R1R1K w - - 0 1", "f1", 64},
+        // Bishop pair (+8) on the long diagonal (+2), 60 + 9 / 3.
+        {"4k3/8/8/8/8/8/1B6/1B2K3 w - - 0 1", "b2", 73},
+        // Queen beside its king: 110 + 17 / 3.
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1", 115},
+        // Queen backed by rook and bishop (+1 +1), far from its king (-2), near the
+        // enemy king (+5), two other pieces (+6): 110 + 20 / 3.
+        {"4k3/8/4Q3/8/2B5/8/8/K3R3 w - - 0 1", "e6", 127},
     };
     for (const Case &c : cases) {
         set_position(c.fen);
