@@ -1,0 +1,211 @@
+// The transposition table's bounds and replacement rule, and the RootTree's
+// move-to-front lists.
+#include <vector>
+
+#include "support/engine_fixture.h"
+#include "search/search.h"
+
+namespace {
+
+const char *const KIWI = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const char *const KIWI_BLACK = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1";
+constexpr Move SOME_MOVE = 0x1234, OTHER_MOVE = 0x0777;
+
+class TranspositionTableTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        set_position(KIWI);
+        tt_clear();
+    }
+};
+
+TEST_F(TranspositionTableTest, EmptyTableHasNoEntryAndKeepsTheOutMove) {
+    int score = 77;
+    Move move = OTHER_MOVE;
+    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(score, 77);
+    EXPECT_EQ(move, OTHER_MOVE);
+}
+
+// Entries stored with (score, beta, depth 4, move), probed with (alpha, beta, depth).
+struct ProbeCase {
+    const char *name;
+    int stored_score, store_beta;
+    Move stored_move;
+    int alpha, beta, depth;
+    int usable;
+};
+
+const ProbeCase probe_cases[] = {
+    {"upper bound at alpha", 50, 51, 0, 50, 51, 4, 1},
+    {"upper bound above alpha", 50, 51, 0, 49, 50, 4, 0},
+    {"lower bound at beta", 60, 60, SOME_MOVE, 59, 60, 4, 1},
+    {"lower bound below beta", 60, 60, SOME_MOVE, 60, 61, 4, 0},
+    {"exact anywhere", 70, 100, SOME_MOVE, 200, 201, 3, 1},
+    {"exact too shallow", 70, 100, SOME_MOVE, 200, 201, 5, 0},
+};
+
+TEST_F(TranspositionTableTest, BoundsDecideWhetherAnEntryIsUsable) {
+    for (const ProbeCase &c : probe_cases) {
+        tt_clear();
+        tt_store(c.stored_score, c.store_beta, 4, c.stored_move);
+        int score = -1;
+        Move move = OTHER_MOVE;
+        EXPECT_EQ(tt_probe(c.alpha, c.beta, c.depth, &score, &move), c.usable) << c.name;
+        EXPECT_EQ(score, c.usable ? c.stored_score : -1) << c.name;
+        // The move comes back whenever the key matches, usable or not.
+        EXPECT_EQ(move, c.stored_move) << c.name;
+    }
+}
+
+// An entry (depth, bound) followed by a store of another (depth, bound).
+struct ReplacementCase {
+    int old_depth, old_bound;
+    int new_depth, new_bound;
+    bool replaced;
+};
+
+const ReplacementCase replacement_cases[] = {
+    {5, TT_BOUND_EXACT, 8, TT_BOUND_UPPER, false},   // 5 + 6 > 8 + 2
+    {5, TT_BOUND_EXACT, 9, TT_BOUND_UPPER, true},    // equal priority replaces
+    {5, TT_BOUND_LOWER, 5, TT_BOUND_UPPER, false},
+    {5, TT_BOUND_UPPER, 5, TT_BOUND_LOWER, true},
+    {5, TT_BOUND_LOWER, 4, TT_BOUND_EXACT, true},
+};
+
+// Stores an entry of the given bound kind: a move and a score against beta select it.
+void store_bound(int score, int depth, int bound, Move move) {
+    if (bound == TT_BOUND_UPPER) tt_store(score, score + 1, depth, 0);
+    else if (bound == TT_BOUND_LOWER) tt_store(score, score, depth, move);
+    else tt_store(score, score + 1000, depth, move);
+}
+
+TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
+    for (const ReplacementCase &c : replacement_cases) {
+        tt_clear();
+        store_bound(111, c.old_depth, c.old_bound, SOME_MOVE);
+        store_bound(222, c.new_depth, c.new_bound, OTHER_MOVE);
+        const TTEntry &e = tt_table[pos.side][uint32_t(pos.hash) & (TT_ENTRIES - 1)];
+        int expected_score = c.replaced ? 222 : 111;
+        EXPECT_EQ(e.score, expected_score) << c.old_depth << "/" << c.old_bound << " then " << c.new_depth << "/"
+                                            << c.new_bound;
+        EXPECT_EQ(e.bound, c.replaced ? c.new_bound : c.old_bound);
+        EXPECT_EQ(e.depth, c.replaced ? c.new_depth : c.old_depth);
+    }
+}
+
+TEST_F(TranspositionTableTest, SidesToMoveHaveSeparateTables) {
+    tt_store(300, 400, 6, SOME_MOVE);
+    uint64_t white_key = pos.hash;
+    set_position(KIWI_BLACK);
+    ASSERT_EQ(pos.hash, white_key);   // the key leaves the side to move out
+    int score = 0;
+    Move move = 0;
+    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
+    EXPECT_EQ(move, 0u);
+    tt_store(-300, 400, 6, OTHER_MOVE);
+    set_position(KIWI);
+    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
+    EXPECT_EQ(score, 300);
+    EXPECT_EQ(move, SOME_MOVE);
+}
+
+TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRule) {
+    tt_store(10, 20, 3, SOME_MOVE);
+    // Same slot, different key: the stored entry must not answer for it.
+    TTEntry &e = tt_table[pos.side][uint32_t(pos.hash) & (TT_ENTRIES - 1)];
+    e.key ^= uint64_t(1) << 40;
+    int score = 0;
+    Move move = 0;
+    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(move, 0u);
+    tt_store(30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
+    EXPECT_NE(e.key, pos.hash);
+    tt_store(30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
+    EXPECT_EQ(e.key, pos.hash);
+    EXPECT_EQ(e.move, OTHER_MOVE);
+}
+
+// RootTree lists
+
+class RootTreeTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        root_tree_allocate();
+        root_tree_clear();
+    }
+    static std::vector<Move> moves_of(RootTreeLink list) {
+        std::vector<Move> out;
+        for (RootTreeNode *n = *list; n; n = n->sibling) out.push_back(n->move);
+        return out;
+    }
+    static RootTreeLink root() { return &root_tree->root_list; }
+};
+
+TEST_F(RootTreeTest, InsertFrontAndMoveToFront) {
+    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{3, 2, 1}));
+    // Inserting the first node again changes nothing.
+    root_tree_insert_front(root(), *root());
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{3, 2, 1}));
+
+    root_tree_move_to_front(root_tree_find_in_list(root(), 3), root());
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{3, 2, 1}));
+    RootTreeLink third = root_tree_find_in_list(root(), 1);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third, &(*root())->sibling->sibling);   // the link is the sibling field before it
+    root_tree_move_to_front(third, root());
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{1, 3, 2}));
+    EXPECT_EQ(root_tree_find_in_list(root(), 9), nullptr);
+}
+
+TEST_F(RootTreeTest, FindListFollowsThePath) {
+    for (Move m : {10u, 20u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    RootTreeNode *first = *root_tree_find_in_list(root(), 10);
+    root_tree_insert_front(&first->children, root_tree_new_node(11));
+    RootTreeNode *reply = first->children;
+
+    const Move empty_path[1] = {0};
+    EXPECT_EQ(root_tree_find_list(empty_path, 0), root());
+    const Move one[1] = {10};
+    EXPECT_EQ(root_tree_find_list(one, 1), &first->children);
+    const Move two[2] = {10, 11};
+    EXPECT_EQ(root_tree_find_list(two, 2), &reply->children);
+    const Move second_missing[2] = {10, 12};
+    EXPECT_EQ(root_tree_find_list(second_missing, 2), nullptr);
+    const Move first_missing[1] = {30};
+    EXPECT_EQ(root_tree_find_list(first_missing, 1), nullptr);
+}
+
+TEST_F(RootTreeTest, LineWalkBringsEachMoveForwardAndCreatesMissingOnes) {
+    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    const Move line[] = {1, 5, 6, 0, 9};
+    root_tree_follow_line(line, 80);
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{1, 3, 2}));
+    const Move path[2] = {1, 5};
+    EXPECT_EQ(moves_of(root_tree_find_list(path, 1)), (std::vector<Move>{5}));
+    EXPECT_EQ(moves_of(root_tree_find_list(path, 2)), (std::vector<Move>{6}));
+    EXPECT_EQ(root_tree->node_count, 5);   // nothing after the 0 ending the line
+}
+
+TEST_F(RootTreeTest, FullPoolCreatesNothingAndTheWalkStops) {
+    for (Move m : {1u, 2u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    while (root_tree_new_node(99)) {
+    }
+    EXPECT_EQ(root_tree->node_count, ROOT_TREE_NODES);
+    EXPECT_EQ(root_tree_new_node(7), nullptr);
+    root_tree_insert_front(root(), nullptr);
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{2, 1}));
+
+    // Moves with nodes still come to the front; the walk ends at the first
+    // move without one and creates nothing below it.
+    const Move line[] = {1, 4, 5, 0};
+    root_tree_follow_line(line, 80);
+    EXPECT_EQ(moves_of(root()), (std::vector<Move>{1, 2}));
+    EXPECT_EQ((*root())->children, nullptr);
+    EXPECT_EQ(root_tree->node_count, ROOT_TREE_NODES);
+}
+
+}  // namespace
