@@ -119,6 +119,7 @@ void learning_store(int score, int depth) {
 
 void position_table_load(const char *learn_path, const char *book_path) {
     learn_file_kept_bad = 0;
+    position_table_clear();
     if (learn_file_read(learn_path)) {
         position_table_dirty = 0;
         return;
