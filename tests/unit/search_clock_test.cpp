@@ -1,0 +1,142 @@
+// The search clock: polls that read the tick counter every 4096th node, the
+// counter's wrap, and the hard bound on a search's time from the reported
+// clock and the time per move.
+#include "support/engine_fixture.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+class ClockTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        saved_budget = time_budget;
+        saved_offset = tick_offset;
+        time_hard_limit = -1;
+    }
+    void TearDown() override {
+        time_budget = saved_budget;
+        tick_offset = saved_offset;
+        time_hard_limit = -1;
+        clock_reported = -1;
+        st_time_per_move = -1;
+    }
+    // Polls up to and including the next reading poll; returns its answer and
+    // expects every poll before it to report time left.
+    static int poll_to_next_reading() {
+        while ((nodes + 1) % 4096 != 0) EXPECT_EQ(poll_clock(), time_up);
+        return poll_clock();
+    }
+    int64_t saved_budget;
+    uint32_t saved_offset;
+};
+
+TEST_F(ClockTest, BudgetZeroStopsAtTheFirstReadingPoll) {
+    time_budget = 0;
+    start_clock();
+    for (int i = 1; i < 4096; i++) ASSERT_EQ(poll_clock(), 0) << "poll " << i;
+    EXPECT_EQ(poll_clock(), 1);
+    EXPECT_EQ(nodes, 4096u);
+    // Once up, time stays up and the counter is not read again.
+    int64_t last_reading = clock_now;
+    tick_offset += 50000;
+    EXPECT_EQ(poll_to_next_reading(), 1);
+    EXPECT_EQ(clock_now, last_reading);
+}
+
+TEST_F(ClockTest, CounterWrapRestartsTheMeasurement) {
+    // Place the 32-bit millisecond counter 20 ms before its wrap.
+    tick_offset = 0;
+    tick_offset = uint32_t(0xFFFFFFFFu - 20u) - tick_count_ms();
+    time_budget = 50;
+    start_clock();
+    ASSERT_GT(clock_start, 400000000);
+    tick_offset += 1000;   // one second later the counter has wrapped
+    EXPECT_EQ(poll_to_next_reading(), 0);
+    EXPECT_EQ(clock_start, clock_now);   // measured from the first reading after the wrap
+    EXPECT_LT(clock_now, 200);
+    tick_offset += 1000;   // another second: over the half-second budget
+    EXPECT_EQ(poll_to_next_reading(), 1);
+    EXPECT_GE(clock_now - clock_start, 100);
+}
+
+// One second passes between the start and the first reading poll.
+struct HardLimitCase {
+    int64_t budget, hard_limit;
+    int time_up_expected;
+};
+
+const HardLimitCase hard_limit_cases[] = {
+    {1000000, -1, 0},    // no bound: the budget alone
+    {1000000, 500, 0},   // bound not reached
+    {1000000, 100, 1},   // bound reached exactly
+    {1000000, 50, 1},
+    {1000000, 0, 1},
+    {50, 500, 1},        // the budget still stops the search
+};
+
+TEST_F(ClockTest, HardLimitStopsTheSearchOnTopOfTheBudget) {
+    for (const HardLimitCase &c : hard_limit_cases) {
+        time_budget = c.budget;
+        time_hard_limit = c.hard_limit;
+        start_clock();
+        tick_offset += 1000;
+        EXPECT_EQ(poll_to_next_reading(), c.time_up_expected) << c.budget << " / " << c.hard_limit;
+    }
+}
+
+struct BoundCase {
+    int64_t clock, st;
+    int game_ply;
+    int64_t expected;
+};
+
+const BoundCase bound_cases[] = {
+    {-1, -1, 0, -1},        // neither known
+    {4100, -1, 0, 200},     // 40 to go: 4100 / 41, doubled in the first 60 plies
+    {4100, -1, 59, 682},    // 11 to go: 4100 / 12 = 341, doubled
+    {4100, -1, 60, 372},    // 10 to go: 4100 / 11, no longer doubled
+    {4100, -1, 79, 2050},   // the last move of the period: half the clock
+    {4100, 300, 60, 300},   // the smaller of the two
+    {4100, 500, 60, 372},
+    {-1, 300, 10, 300},     // the time per move alone
+    {0, -1, 0, 0},          // an empty clock
+};
+
+TEST_F(ClockTest, HardLimitFromTheClockAndTheTimePerMove) {
+    for (const BoundCase &c : bound_cases) {
+        clock_reported = c.clock;
+        st_time_per_move = c.st;
+        pos.game_ply = c.game_ply;
+        EXPECT_EQ(think_time_hard_limit(), c.expected) << c.clock << " " << c.st << " at ply " << c.game_ply;
+    }
+    pos.game_ply = 0;
+}
+
+// A search under a huge budget still stops within a few polls of the bound.
+TEST_F(ClockTest, ThinkStopsOnTheBoundWhateverTheBudget) {
+    struct Case {
+        int64_t clock, st;
+    } cases[] = {{0, -1}, {-1, 0}};
+    int saved_book = book_enabled, saved_learning = learning_enabled, saved_output = thinking_output;
+    book_enabled = learning_enabled = thinking_output = 0;
+    for (const Case &c : cases) {
+        set_position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        time_budget = int64_t(1) << 40;
+        clock_reported = c.clock;
+        st_time_per_move = c.st;
+        RootMoveRecord result;
+        ASSERT_EQ(think(&result), 1);
+        EXPECT_GE(nodes, 4096u);
+        EXPECT_LT(nodes, 4096u + 256u);
+        EXPECT_EQ(time_budget, int64_t(1) << 40);   // the doubled budget is restored
+        EXPECT_NE(result.move, 0u);
+    }
+    book_enabled = saved_book;
+    learning_enabled = saved_learning;
+    thinking_output = saved_output;
+}
+
+}  // namespace
