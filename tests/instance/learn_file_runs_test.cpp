@@ -1,0 +1,180 @@
+// The learn file across engine runs: built from the book on the first start,
+// saved at exit and on a new game, loaded on the next start, never written by
+// a second instance, and never left half-written. These tests start the real
+// executable and need to be the only engine instance on the machine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "book/book.h"
+#include "support/engine_fixture.h"
+#include "support/engine_process.h"
+
+namespace {
+
+const int REPLY_MS = 20000;
+
+bool file_exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Each save puts a new file in place, so its inode tells saves apart.
+ino_t file_inode(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+void write_text(const std::string &path, const std::string &text) {
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fputs(text.c_str(), file);
+    fclose(file);
+}
+
+std::string read_text(const std::string &path) {
+    std::string text;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return text;
+    int c;
+    while ((c = fgetc(file)) != EOF) text.push_back(char(c));
+    fclose(file);
+    return text;
+}
+
+struct TableCounts {
+    bool readable;
+    int book, learned;
+};
+
+// Loads a learn file into this process's table and counts its records.
+TableCounts learn_file_counts(const std::string &path) {
+    engine_init_once();
+    position_table_clear();
+    TableCounts counts = {learn_file_read(path.c_str()) == 1, 0, 0};
+    for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
+        for (const PositionRecord *r = position_table[bucket]; r; r = r->next) (r->book ? counts.book : counts.learned)++;
+    position_table_clear();
+    return counts;
+}
+
+// The number of positions the default book adds to an empty table.
+int default_book_positions() {
+    engine_init_once();
+    new_game();
+    position_table_clear();
+    testing::internal::CaptureStdout();
+    book_read(PELGRIN_BOOK);
+    testing::internal::GetCapturedStdout();
+    int count = 0;
+    for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
+        for (const PositionRecord *r = position_table[bucket]; r; r = r->next) count++;
+    position_table_clear();
+    return count;
+}
+
+// Starts the engine of directory and waits until it has announced itself.
+void start_engine(EngineProcess *engine, const std::string &directory) {
+    ASSERT_TRUE(engine_start(engine, directory + "/pelgrin", directory));
+    ASSERT_TRUE(engine_wait_for(engine, "feature done=1", REPLY_MS));
+}
+
+// Sends a line and waits until the engine has handled it.
+void send_and_settle(EngineProcess *engine, const std::string &line) {
+    engine_send(engine, line);
+    engine_send(engine, "protover 2");
+    ASSERT_TRUE(engine_wait_for(engine, "feature done=1", REPLY_MS)) << line;
+}
+
+int run_quit(const std::string &directory, const std::string &input = "quit\n") {
+    EngineRun run = engine_run_script(input, directory + "/pelgrin", directory, 60000);
+    return run.status;
+}
+
+class LearnFileRuns : public ::testing::Test {
+protected:
+    std::string directory;
+    std::string learn_path;
+
+    void SetUp() override {
+        directory = make_engine_directory(true);
+        ASSERT_FALSE(directory.empty());
+        learn_path = directory + "/learnch12.dat";
+    }
+    void TearDown() override { remove_directory(directory); }
+};
+
+TEST_F(LearnFileRuns, FirstRunBuildsTheTableFromTheBookAndLaterRunsLoadIt) {
+    ASSERT_EQ(run_quit(directory), 0);
+    TableCounts first = learn_file_counts(learn_path);
+    ASSERT_TRUE(first.readable);
+    EXPECT_EQ(first.book, default_book_positions());
+    EXPECT_EQ(first.learned, 0);
+
+    // The next start reads the learn file, not the book: a changed book adds nothing.
+    write_text(directory + "/Velkor.bk", "a2a3\nh2h4\n");
+    // A searched move outside the book adds a learned record.
+    ASSERT_EQ(run_quit(directory, "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nst 1\ngo\nquit\n"), 0);
+    TableCounts second = learn_file_counts(learn_path);
+    ASSERT_TRUE(second.readable);
+    EXPECT_EQ(second.book, first.book);
+    EXPECT_EQ(second.learned, 1);
+}
+
+TEST_F(LearnFileRuns, UnreadableLearnFileIsKeptAsBad) {
+    const std::string damaged = "not a learn file at all, only some text that ends too soon";
+    write_text(learn_path, damaged);
+    ASSERT_EQ(run_quit(directory), 0);
+    EXPECT_EQ(read_text(learn_path + ".bad"), damaged);
+    TableCounts counts = learn_file_counts(learn_path);
+    EXPECT_TRUE(counts.readable);
+    EXPECT_EQ(counts.book, default_book_positions());
+}
+
+TEST_F(LearnFileRuns, SecondInstanceNeverWritesTheLearnFile) {
+    EngineProcess first;
+    start_engine(&first, directory);
+    std::string other = make_engine_directory(true);
+    ASSERT_EQ(run_quit(other, "new\nquit\n"), 0);
+    EXPECT_FALSE(file_exists(other + "/learnch12.dat"));
+    remove_directory(other);
+
+    engine_send(&first, "quit");
+    EXPECT_EQ(engine_wait_exit(&first, REPLY_MS), 0);
+    EXPECT_TRUE(learn_file_counts(learn_path).readable);
+}
+
+TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {
+    EngineProcess engine;
+    start_engine(&engine, directory);
+    EXPECT_FALSE(file_exists(learn_path));
+    // The table built from the book is not on disk yet: "new" saves it.
+    send_and_settle(&engine, "new");
+    TableCounts saved = learn_file_counts(learn_path);
+    ASSERT_TRUE(saved.readable);
+    EXPECT_EQ(saved.book, default_book_positions());
+    std::string image = read_text(learn_path);
+    ino_t inode = file_inode(learn_path);
+
+    // A clean table is not saved again; a killed engine saves nothing and
+    // leaves the last file as it was.
+    send_and_settle(&engine, "new");
+    EXPECT_EQ(file_inode(learn_path), inode);
+    engine_kill(&engine, SIGKILL);
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), -1);
+    EXPECT_EQ(read_text(learn_path), image);
+
+    // The killed first instance does not stop the next one from saving.
+    std::string before = read_text(learn_path);
+    ASSERT_EQ(run_quit(directory, "setboard 4k3/8/8/8/8/8/3P4/4K3 w - - 0 1\nst 1\ngo\nquit\n"), 0);
+    TableCounts after = learn_file_counts(learn_path);
+    ASSERT_TRUE(after.readable);
+    EXPECT_EQ(after.learned, 1);
+    EXPECT_NE(read_text(learn_path), before);
+}
+
+}  // namespace
