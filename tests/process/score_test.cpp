@@ -62,10 +62,12 @@ TEST(Score, HandScoredPositions) {
         "score",
         "setboard 3bk3/8/8/8/8/8/8/3NK3 w - - 0 1",              // insufficient material
         "score",
+        "setboard 6k1/8/8/1q6/3N4/8/8/3R2K1 b - - 0 1",          // hanging queen, exposed king
+        "score",
         "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1",               // prepared again for this position
         "score",
     });
-    const std::vector<std::string> expected = {"# 0", "# 5088", "# -5088", "# -5022", "# 0", "# 5088"};
+    const std::vector<std::string> expected = {"# 0", "# 5088", "# -5088", "# -5022", "# 0", "# 1989", "# 5088"};
     EXPECT_EQ(scores, expected);
 }
 

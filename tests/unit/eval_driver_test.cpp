@@ -83,6 +83,9 @@ TEST_F(EvalDriverTest, WholePositions) {
         // Three undefended black knights attacked by one white knight: hanging
         // penalties 3, 3 + 10, 3 + 2; white's knight is defended by its pawn.
         {"7k/2n1n3/1n6/3N4/4P3/8/8/6K1 w - - 0 1", "7k/2n1n3/1n6/3N4/4P3/8/8/6K1 b - - 0 1", -5022},
+        // A knight defended only by a rook (no bonus) against a hanging queen;
+        // the white king pays for two open lines and its lost castling rights.
+        {"6k1/8/8/1q6/3N4/8/8/3R2K1 w - - 0 1", "6k1/8/8/1q6/3N4/8/8/3R2K1 b - - 0 1", -1989},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(score_of(c.white_to_move), c.expected) << c.white_to_move;
