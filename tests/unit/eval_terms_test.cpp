@@ -157,6 +157,8 @@ TEST_F(EvalTermsTest, PieceTerms) {
         // Rook on the seventh: +4, +2 half-open, +2 open, +10 against a bare king.
         {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", "a7", 62},
         {"4k3/R7/8/8/8/8/p7/4K3 w - - 0 1", "a7", 60},
+        // An own pawn on the file: no open-file bonus at all, whatever black has there.
+        {"4k3/R7/8/8/8/8/P7/4K3 w - - 0 1", "a7", 58},
         // Two rooks on d1 and f1: +2 each for the other's rook bit, +4 each for the pair.
         {"4k3/8/8/8/8/8/8/3R1R1K w - - 0 1", "d1", 64},
         {"4k3/8/8/8/8/8/8/3R1R1K w - - 0 1", "f1", 64},
