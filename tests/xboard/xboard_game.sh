@@ -1,0 +1,105 @@
+#!/bin/bash
+# Plays one short game of the engine under the real xboard interface (headless,
+# on a virtual display) against a peer engine, and fails on an illegal or
+# refused move, a crash, a hang or a loss on time.
+#
+#   xboard_game.sh ENGINE WORKDIR [PEER]
+#
+# ENGINE is the engine executable (its opening book, if any, beside it); WORKDIR
+# is emptied and receives the game's PGN, xboard's debug log and the engine's
+# standard error. PEER is hoichess (default) or phalanx from /usr/games.
+# Environment: PELGRIN_COLOUR=white|black (default white), XBOARD_TIME_CONTROL
+# minutes per 40 moves (default 1), XBOARD_GAME_MOVES moves before the game
+# is adjudicated a draw (default 60), XBOARD_GAME_TIMEOUT seconds (default 780).
+set -u
+
+engine=${1:?usage: xboard_game.sh ENGINE WORKDIR [PEER]}
+workdir=${2:?usage: xboard_game.sh ENGINE WORKDIR [PEER]}
+peer=${3:-hoichess}
+colour=${PELGRIN_COLOUR:-white}
+minutes=${XBOARD_TIME_CONTROL:-1}
+game_moves=${XBOARD_GAME_MOVES:-60}
+game_timeout=${XBOARD_GAME_TIMEOUT:-780}
+
+fail() {
+    echo "xboard_game: FAIL: $*" >&2
+    exit 1
+}
+
+xboard=/usr/games/xboard
+[ -x "$xboard" ] || fail "xboard is not installed ($xboard)"
+command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
+case "$peer" in
+    hoichess) peer_command="/usr/games/hoichess -x" ;;
+    phalanx) peer_command="/usr/games/phalanx -l- -b-" ;;   # no learn file, no book of its own
+    *) fail "unknown peer engine '$peer' (hoichess or phalanx)" ;;
+esac
+[ -x "/usr/games/$peer" ] || fail "peer engine /usr/games/$peer is not installed"
+[ -x "$engine" ] || fail "engine $engine is not executable"
+
+# A private copy of the engine, so that its learn file lands in the work
+# directory; a wrapper keeps its standard error and its exit status.
+rm -rf "$workdir"
+mkdir -p "$workdir/engine" "$workdir/peer" "$workdir/home" || fail "cannot create $workdir"
+workdir=$(cd "$workdir" && pwd)
+cp "$engine" "$workdir/engine/pelgrin" || fail "cannot copy $engine"
+book="$(dirname "$engine")/Velkor.bk"
+[ -f "$book" ] && cp "$book" "$workdir/engine/"
+cat > "$workdir/engine/run-pelgrin" <<'WRAPPER'
+#!/bin/bash
+# Outlives the interface's signals long enough to record how the engine ended.
+trap '' TERM HUP
+here=$(dirname "$0")
+"$here/pelgrin" 2>>"$here/stderr.log"
+echo "$?" >>"$here/exit-status"
+WRAPPER
+chmod +x "$workdir/engine/run-pelgrin"
+
+pgn="$workdir/game.pgn"
+debug_log="$workdir/xboard.debug"
+if [ "$colour" = white ]; then
+    first=(-fcp "$workdir/engine/run-pelgrin" -fd "$workdir/engine" -scp "$peer_command" -sd "$workdir/peer")
+else
+    first=(-fcp "$peer_command" -fd "$workdir/peer" -scp "$workdir/engine/run-pelgrin" -sd "$workdir/engine")
+fi
+
+echo "xboard_game: pelgrin ($colour) against $peer, 40 moves in $minutes min, in $workdir"
+# xboard keeps its settings in the home directory: give it one of its own.
+HOME="$workdir/home" timeout --kill-after=20 "$game_timeout" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$xboard" "${first[@]}" \
+        -mm -mg 1 -tc "$minutes" -mps 40 -autoflag -adjudicateDrawMoves "$game_moves" -xponder \
+        -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug_log" \
+        -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
+        >"$workdir/xboard.out" 2>&1
+status=$?
+[ "$status" -eq 124 ] || [ "$status" -eq 137 ] && fail "no end of the game within $game_timeout s (hang)"
+
+[ -s "$pgn" ] || fail "no game was saved (xboard exit status $status; see $workdir/xboard.out)"
+result=$(sed -n 's/^\[Result "\(.*\)"\]$/\1/p' "$pgn" | head -1)
+ending=$(grep -o '{[^}]*}' "$pgn" | tail -1)
+echo "xboard_game: result $result $ending"
+cat "$pgn"
+
+case "$ending" in
+    *[Ii]llegal*|*[Ff]alse*claim*) fail "illegal move or claim: $ending" ;;
+    *xited*|*[Cc]rash*|*died*|*[Tt]erminated*|*disconnect*) fail "an engine ended abnormally: $ending" ;;
+esac
+if grep -qiE 'illegal move|exited unexpectedly|terminated unexpectedly' "$debug_log" 2>/dev/null; then
+    grep -iE 'illegal move|exited unexpectedly|terminated unexpectedly' "$debug_log" | head -5 >&2
+    fail "xboard reported an illegal move or a dead engine"
+fi
+# xboard names the winner of a game decided on time.
+if [ "$colour" = white ]; then winner=Black; else winner=White; fi
+case "$ending" in *"$winner wins on time"*) fail "pelgrin lost on time: $ending" ;; esac
+case "$result" in
+    1-0|0-1|1/2-1/2) ;;
+    *) fail "the game has no result ($result)" ;;
+esac
+# A refused move means the engine and xboard disagree about the position.
+refused=$(grep -E '^#error: ([a-h][1-8][a-h][1-8]|o-o|setboard|go)' "$workdir/engine/stderr.log" 2>/dev/null | head -5)
+[ -z "$refused" ] || fail "pelgrin refused a move or a position: $refused"
+if [ -s "$workdir/engine/exit-status" ] && grep -qv '^0$' "$workdir/engine/exit-status"; then
+    fail "pelgrin ended with status $(tr '\n' ' ' <"$workdir/engine/exit-status")"
+fi
+echo "xboard_game: PASS"
