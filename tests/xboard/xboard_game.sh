@@ -71,10 +71,30 @@ HOME="$workdir/home" timeout --kill-after=20 "$game_timeout" \
         -mm -mg 1 -tc "$minutes" -mps 40 -autoflag -adjudicateDrawMoves "$game_moves" -xponder \
         -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug_log" \
         -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
-        >"$workdir/xboard.out" 2>&1
+        >"$workdir/xboard.out" 2>&1 &
+xboard_run=$!
+# xboard keeps waiting for a move from an engine that died: end the game at
+# once when the engine ends before xboard does.
+while kill -0 "$xboard_run" 2>/dev/null; do
+    if [ -s "$workdir/engine/exit-status" ] && kill -0 "$xboard_run" 2>/dev/null; then
+        sleep 5   # the normal end: xboard follows its quit within moments
+        if kill -0 "$xboard_run" 2>/dev/null; then
+            kill -TERM "$xboard_run"
+            wait "$xboard_run"
+            fail "pelgrin ended during the game with status $(tr '\n' ' ' <"$workdir/engine/exit-status")"
+        fi
+    fi
+    sleep 1
+done
+wait "$xboard_run"
 status=$?
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] && fail "no end of the game within $game_timeout s (hang)"
 
+problems='illegal move|invalid move|forfeit|exited unexpectedly|terminated unexpectedly'
+if grep -qiE "$problems" "$debug_log" "$workdir/xboard.out" 2>/dev/null; then
+    grep -hiE "$problems" "$debug_log" "$workdir/xboard.out" | head -5 >&2
+    fail "xboard reported an illegal move or a dead engine"
+fi
 [ -s "$pgn" ] || fail "no game was saved (xboard exit status $status; see $workdir/xboard.out)"
 result=$(sed -n 's/^\[Result "\(.*\)"\]$/\1/p' "$pgn" | head -1)
 ending=$(grep -o '{[^}]*}' "$pgn" | tail -1)
@@ -85,10 +105,6 @@ case "$ending" in
     *[Ii]llegal*|*[Ff]alse*claim*) fail "illegal move or claim: $ending" ;;
     *xited*|*[Cc]rash*|*died*|*[Tt]erminated*|*disconnect*) fail "an engine ended abnormally: $ending" ;;
 esac
-if grep -qiE 'illegal move|exited unexpectedly|terminated unexpectedly' "$debug_log" 2>/dev/null; then
-    grep -iE 'illegal move|exited unexpectedly|terminated unexpectedly' "$debug_log" | head -5 >&2
-    fail "xboard reported an illegal move or a dead engine"
-fi
 # xboard names the winner of a game decided on time.
 if [ "$colour" = white ]; then winner=Black; else winner=White; fi
 case "$ending" in *"$winner wins on time"*) fail "pelgrin lost on time: $ending" ;; esac
