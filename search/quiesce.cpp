@@ -11,6 +11,27 @@ constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted on
 constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
 constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 
+// The squares met stepping from each square in each direction of the list,
+// nearest first, -1 after the last: the capture generator walks these instead
+// of converting 0x88 numbers at every step.
+struct CaptureRays {
+    int8_t square[64][16][8];
+};
+
+static constexpr CaptureRays build_capture_rays() {
+    CaptureRays rays{};
+    for (int s = 0; s < 64; s++)
+        for (int d = 0; d < 16; d++) {
+            int k = 0;
+            for (int x = ((s >> 3) << 4 | (s & 7)) + direction[d]; !(x & 0x88); x += direction[d])
+                rays.square[s][d][k++] = int8_t((x >> 4) << 3 | (x & 7));
+            for (; k < 8; k++) rays.square[s][d][k] = -1;
+        }
+    return rays;
+}
+
+static constexpr CaptureRays capture_rays = build_capture_rays();
+
 // Emits a pawn capture from base to target, as two promotions on the last row.
 static inline void add_pawn_capture(Move base, int target, int s, Move *moves, int &w) {
     Move m = base | MOVE_CAPTURE | Move(target);
@@ -51,12 +72,10 @@ int generate_captures() {
             }
             continue;
         }
-        int from = to_0x88(o);
         bool slides = piece_slides[type];
         for (int d = direction_first[type]; d <= direction_last[type]; d++) {
-            int step = direction[d];
-            for (int x = from + step; !off_board_0x88(x); x += step) {
-                int sq = from_0x88(x);
+            const int8_t *ray = capture_rays.square[o][d];
+            for (int sq = *ray; sq >= 0; sq = *++ray) {
                 if (pos.piece[sq] != NO_PIECE) {
                     if (pos.colour[sq] == e) {
                         if (sq == enemy_king) return 0;

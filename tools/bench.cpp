@@ -61,6 +61,8 @@ static BenchTotals bench_run(int depth) {
     BenchTotals totals = {0, 0.0};
     int number = 1;
     for (int i = 0; i < 10; i++) bench_position(number++, deb_positions[i], depth, &totals);
+    printf("test positions: %llu nodes, %.0f nodes per second\n", (unsigned long long)totals.nodes,
+           totals.seconds > 0 ? totals.nodes / totals.seconds : 0.0);
     for (const char *fen : extra_positions) bench_position(number++, fen, depth, &totals);
     printf("depth %d\nnodes %llu\n", depth, (unsigned long long)totals.nodes);
     printf("time %.3f s\nnps %.0f\n", totals.seconds, totals.seconds > 0 ? totals.nodes / totals.seconds : 0.0);
