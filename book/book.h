@@ -65,9 +65,9 @@ extern long learn_file_bad_offset;
 
 // book_reader.cpp
 struct BookLexer {
-    int delimiter[256];
-    char *token;
-    char *cursor;
+    int delimiter[256];   // 1 for the bytes that separate tokens
+    char *token;          // start of the last token; on the line's zero byte once the line is used up
+    char *cursor;         // where the last token ended; none before the first token
 };
 constexpr int BOOK_LINE_SIZE = 65534;
 void book_lexer_init(BookLexer *lexer, char *buffer, const char *delimiters);

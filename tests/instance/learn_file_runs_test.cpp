@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "book/book.h"
+#include "platform/platform.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
 
@@ -95,12 +97,28 @@ int run_quit(const std::string &directory, const std::string &input = "quit\n") 
     return run.status;
 }
 
+// True once no other engine holds the single-instance flag, asked from a
+// child process so that this one never holds it. Engines of other test runs
+// on the machine would make every engine started here a second instance.
+bool wait_until_no_other_instance(int timeout_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 200) {
+        pid_t child = fork();
+        if (child == 0) _exit(is_second_instance() ? 1 : 0);
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return true;
+        usleep(200000);
+    }
+    return false;
+}
+
 class LearnFileRuns : public ::testing::Test {
 protected:
     std::string directory;
     std::string learn_path;
 
     void SetUp() override {
+        ASSERT_TRUE(wait_until_no_other_instance(300000)) << "another engine instance keeps running";
         directory = make_engine_directory(true);
         ASSERT_FALSE(directory.empty());
         learn_path = directory + "/learnch12.dat";
