@@ -113,7 +113,7 @@ Ending play_game(const SelfplayGame &game, std::vector<std::string> *moves) {
             break;
         }
         clock[mover] -= (now_ms() - started) / 10;
-        EXPECT_TRUE(engine_drain_errors(engine, 0).empty()) << game.name << ": error line before " << move;
+        EXPECT_TRUE(engine_drain_errors(engine, 5).empty()) << game.name << ": error line before " << move;
         Move m;
         if (!parse_move_text(move.c_str(), &m) || !play_move(m)) {
             ADD_FAILURE() << game.name << ": illegal move " << move << " after " << moves->size() << " plies";
