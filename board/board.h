@@ -83,6 +83,40 @@ extern int ply;                      // depth below the game position, 0 outside
 extern int consistency_failures;
 extern uint64_t zobrist[2][8][64];
 
+// Incremental removal and placement of one piece with all its counters,
+// shared by the set-up and by make/unmake.
+// Removes the piece on square (whose slot is slot) with all its counters.
+inline void lift_piece(int type, int colour, int square, int slot) {
+    pos.piece[square] = NO_PIECE;
+    pos.colour[square] = NO_COLOUR;
+    pos.slot_of[square] = -1;
+    pos.square_of[slot] = -1;
+    pos.material[colour] -= piece_value[type];
+    pos.piece_count[colour][type]--;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(square)]--;
+        pos.pawns_on_row[colour][square_row(square)]--;
+    }
+    pos.hash ^= zobrist[colour][type][square];
+}
+
+// Places a piece on an empty square with the given slot and all its counters.
+inline void drop_piece(int type, int colour, int square, int slot) {
+    pos.piece[square] = type;
+    pos.colour[square] = colour;
+    pos.slot_of[square] = slot;
+    pos.square_of[slot] = square;
+    pos.material[colour] += piece_value[type];
+    pos.piece_count[colour][type]++;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(square)]++;
+        pos.pawns_on_row[colour][square_row(square)]++;
+    } else if (type == KING) {
+        pos.king_square[colour] = square;
+    }
+    pos.hash ^= zobrist[colour][type][square];
+}
+
 // position.cpp
 void ensure(bool condition);                      // aborts the process when false
 void put_piece(int type, int colour, int square, int slot);

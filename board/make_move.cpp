@@ -1,38 +1,6 @@
 // Making and taking back moves on the global Position, and game moves.
 #include "board/board.h"
 
-// Removes the piece on square (whose slot is slot) with all its counters.
-static inline void lift_piece(int type, int colour, int square, int slot) {
-    pos.piece[square] = NO_PIECE;
-    pos.colour[square] = NO_COLOUR;
-    pos.slot_of[square] = -1;
-    pos.square_of[slot] = -1;
-    pos.material[colour] -= piece_value[type];
-    pos.piece_count[colour][type]--;
-    if (type == PAWN) {
-        pos.pawns_on_file[colour][square_file(square)]--;
-        pos.pawns_on_row[colour][square_row(square)]--;
-    }
-    pos.hash ^= zobrist[colour][type][square];
-}
-
-// Places a piece on an empty square with the given slot and all its counters.
-static inline void drop_piece(int type, int colour, int square, int slot) {
-    pos.piece[square] = type;
-    pos.colour[square] = colour;
-    pos.slot_of[square] = slot;
-    pos.square_of[slot] = square;
-    pos.material[colour] += piece_value[type];
-    pos.piece_count[colour][type]++;
-    if (type == PAWN) {
-        pos.pawns_on_file[colour][square_file(square)]++;
-        pos.pawns_on_row[colour][square_row(square)]++;
-    } else if (type == KING) {
-        pos.king_square[colour] = square;
-    }
-    pos.hash ^= zobrist[colour][type][square];
-}
-
 // The castling right that a rook on each corner stands for.
 static inline int corner_right(int square) {
     switch (square) {

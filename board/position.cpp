@@ -31,19 +31,7 @@ void ensure(bool condition) {
 
 void put_piece(int type, int colour, int square, int slot) {
     ensure(pos.piece[square] == NO_PIECE && pos.slot_of[square] == -1 && pos.square_of[slot] == -1);
-    pos.piece[square] = type;
-    pos.colour[square] = colour;
-    pos.slot_of[square] = slot;
-    pos.square_of[slot] = square;
-    pos.material[colour] += piece_value[type];
-    pos.piece_count[colour][type]++;
-    if (type == PAWN) {
-        pos.pawns_on_file[colour][square_file(square)]++;
-        pos.pawns_on_row[colour][square_row(square)]++;
-    } else if (type == KING) {
-        pos.king_square[colour] = square;
-    }
-    pos.hash ^= zobrist[colour][type][square];
+    drop_piece(type, colour, square, slot);
 }
 
 int square_from_text(const char *text) {

@@ -19,6 +19,16 @@ struct MoveStack {
 
 extern MoveStack move_stack;
 
+// Exchanges two entries of the store, each move with its ordering score.
+inline void move_stack_exchange(int a, int b) {
+    Move m = move_stack.moves[a];
+    move_stack.moves[a] = move_stack.moves[b];
+    move_stack.moves[b] = m;
+    int32_t s = move_stack.scores[a];
+    move_stack.scores[a] = move_stack.scores[b];
+    move_stack.scores[b] = s;
+}
+
 // 0x88 geometry
 inline int to_0x88(int sq) { return (sq >> 3) << 4 | (sq & 7); }
 inline int from_0x88(int x) { return (x >> 4) << 3 | (x & 7); }

@@ -22,15 +22,6 @@ constexpr int PRINCIPAL_MOVE_BONUS = 990;
 constexpr int GOOD_RUN_SORT_MIN = 31;      // longer good-move runs are sorted whole
 constexpr int HISTORY_RUN_SORT_MIN = 26;   // as are long history runs at their midpoint
 
-static inline void exchange_entries(int a, int b) {
-    Move m = move_stack.moves[a];
-    move_stack.moves[a] = move_stack.moves[b];
-    move_stack.moves[b] = m;
-    int32_t s = move_stack.scores[a];
-    move_stack.scores[a] = move_stack.scores[b];
-    move_stack.scores[b] = s;
-}
-
 // Moves the entry at i to the end of the front run and gives it its score.
 static inline void gather_entry(int i, int *run_end, int32_t score) {
     Move m = move_stack.moves[i];
@@ -44,7 +35,7 @@ void select_best(int lo, int hi) {
     int best = lo;
     for (int i = lo + 1; i <= hi; i++)
         if (move_stack.scores[i] > move_stack.scores[best]) best = i;
-    if (best != lo) exchange_entries(best, lo);
+    if (best != lo) move_stack_exchange(best, lo);
 }
 
 void sort_by_score(int lo, int hi) {
@@ -56,7 +47,7 @@ void sort_by_score(int lo, int hi) {
             while (score[i] > pivot) i++;
             while (pivot > score[j]) j--;
             if (i <= j) {
-                exchange_entries(i, j);
+                move_stack_exchange(i, j);
                 i++;
                 j--;
             }
@@ -154,7 +145,7 @@ int pick_next_move(MovePicker *p, Move *out) {
                 break;
             }
             p->tree_node = p->tree_node->sibling;
-            exchange_entries(i, p->cursor);
+            move_stack_exchange(i, p->cursor);
             *out = move_stack.moves[p->cursor++];
             p->from_tree = 1;
             return 1;

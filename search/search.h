@@ -39,6 +39,11 @@ int quiesce(int alpha, int beta);
 int generate_captures();
 int is_draw_by_rule();   // repetition or 50 reversible half-moves at the current node (ply > 0)
 
+// A reason to extend a move by one ply (with a check or a single reply).
+inline int pawn_push_to_seventh(Move m, int mover) {
+    return move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
+}
+
 // move_picker.cpp
 extern Move killer[100];
 extern Move principal_move[100];

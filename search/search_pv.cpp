@@ -13,12 +13,6 @@ constexpr int LEARNING_PROBE_MIN_PLY = 5;
 constexpr int PV_COPY_LIMIT = 96;        // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
 
-// Extension rule shared with the zero-window search: one ply for a check, a
-// pawn push to the seventh rank or a single reply, never more than one.
-static inline int pawn_push_to_seventh(Move m, int mover) {
-    return move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
-}
-
 // Brings m to the front of the RootTree list of the current path, creating it there if needed.
 static void root_tree_credit(Move m) {
     RootTreeLink list = root_tree_find_list(&pos.line[pos.game_ply + 1], ply);

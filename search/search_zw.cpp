@@ -97,8 +97,7 @@ int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child,
         int child_depth = depth - 1;
         int has_reason = 0;
         if (ply > 2) {
-            int push = move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
-            has_reason = gives_check || push;
+            has_reason = gives_check || pawn_push_to_seventh(m, mover);
             if (has_reason || single_reply) child_depth++;
         }
 

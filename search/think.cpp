@@ -43,12 +43,7 @@ static void exchange_root_entries(int a, int b) {
     RootMoveRecord record = root_moves[a];
     root_moves[a] = root_moves[b];
     root_moves[b] = record;
-    Move m = move_stack.moves[a];
-    move_stack.moves[a] = move_stack.moves[b];
-    move_stack.moves[b] = m;
-    int32_t s = move_stack.scores[a];
-    move_stack.scores[a] = move_stack.scores[b];
-    move_stack.scores[b] = s;
+    move_stack_exchange(a, b);
 }
 
 // Scores every root move statically and fills its record; returns the count.
