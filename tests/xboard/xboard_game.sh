@@ -90,9 +90,13 @@ wait "$xboard_run"
 status=$?
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] && fail "no end of the game within $game_timeout s (hang)"
 
+# xboard's own verdicts only: the traffic with the engines is left out, since a
+# peer may answer a command it does not know with "Illegal move: <command>".
 problems='illegal move|invalid move|forfeit|exited unexpectedly|terminated unexpectedly'
-if grep -qiE "$problems" "$debug_log" "$workdir/xboard.out" 2>/dev/null; then
-    grep -hiE "$problems" "$debug_log" "$workdir/xboard.out" | head -5 >&2
+verdicts=$(cat "$debug_log" "$workdir/xboard.out" 2>/dev/null | grep -vE '^[0-9]+ [<>](first|second) *:' |
+    grep -iE "$problems" | head -5)
+if [ -n "$verdicts" ]; then
+    echo "$verdicts" >&2
     fail "xboard reported an illegal move or a dead engine"
 fi
 [ -s "$pgn" ] || fail "no game was saved (xboard exit status $status; see $workdir/xboard.out)"
