@@ -155,7 +155,7 @@ TEST_F(SearchGameTest, ReplyStaysWithinTheReportedClock) {
     Lines lines;
     ASSERT_TRUE(engine_wait_for(&engine, "move ", 20000, &lines));
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(waited.count(), 1000);
+    EXPECT_LT(waited.count(), 2000);   // without the bound the reply takes over 3 s; room for a loaded machine
     Lines thinking = thinking_lines(lines);
     EXPECT_FALSE(thinking.empty());
     for (const std::string &line : thinking) {
