@@ -3,7 +3,9 @@
 #   build/release  64-bit -O2: every test, the xboard game included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86 ...]   (default: all three)
+#   build/windows  the 64- and 32-bit Windows engines, cross-compiled with mingw-w64
+#                  (compiled only; skipped when the cross compilers are missing)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|windows ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,8 +20,31 @@ run_build() {
     echo "=== $name: tests"
 }
 
+# The Windows engines: the same sources with the Windows platform layer.
+build_windows() {
+    local sources
+    sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp driver/*.cpp)
+    mkdir -p build/windows
+    local target compiler built=0
+    for target in x86_64 i686; do
+        compiler=$target-w64-mingw32-g++-posix
+        command -v "$compiler" >/dev/null || compiler=$target-w64-mingw32-g++
+        if ! command -v "$compiler" >/dev/null; then
+            echo "=== windows: no $target cross compiler, skipped"
+            continue
+        fi
+        echo "=== windows: $target"
+        # shellcheck disable=SC2086
+        "$compiler" -std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. $sources \
+            -static -o "build/windows/pelgrin-$target.exe"
+        built=1
+    done
+    [ $built -eq 1 ] && cp data/Velkor.bk build/windows/
+    return 0
+}
+
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -33,6 +58,9 @@ for build in "${builds[@]}"; do
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
         ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ;;
+    windows)
+        build_windows
         ;;
     *)
         echo "unknown build: $build" >&2
