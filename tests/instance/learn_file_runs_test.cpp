@@ -31,22 +31,6 @@ ino_t file_inode(const std::string &path) {
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-void write_text(const std::string &path, const std::string &text) {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fputs(text.c_str(), file);
-    fclose(file);
-}
-
-std::string read_text(const std::string &path) {
-    std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text.push_back(char(c));
-    fclose(file);
-    return text;
-}
 
 struct TableCounts {
     bool readable;
@@ -134,7 +118,7 @@ TEST_F(LearnFileRuns, FirstRunBuildsTheTableFromTheBookAndLaterRunsLoadIt) {
     EXPECT_EQ(first.learned, 0);
 
     // The next start reads the learn file, not the book: a changed book adds nothing.
-    write_text(directory + "/Velkor.bk", "a2a3\nh2h4\n");
+    write_file_text(directory + "/Velkor.bk", "a2a3\nh2h4\n");
     // A searched move outside the book adds a learned record.
     ASSERT_EQ(run_quit(directory, "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nst 1\ngo\nquit\n"), 0);
     TableCounts second = learn_file_counts(learn_path);
@@ -145,9 +129,9 @@ TEST_F(LearnFileRuns, FirstRunBuildsTheTableFromTheBookAndLaterRunsLoadIt) {
 
 TEST_F(LearnFileRuns, UnreadableLearnFileIsKeptAsBad) {
     const std::string damaged = "not a learn file at all, only some text that ends too soon";
-    write_text(learn_path, damaged);
+    write_file_text(learn_path, damaged);
     ASSERT_EQ(run_quit(directory), 0);
-    EXPECT_EQ(read_text(learn_path + ".bad"), damaged);
+    EXPECT_EQ(read_file_text(learn_path + ".bad"), damaged);
     TableCounts counts = learn_file_counts(learn_path);
     EXPECT_TRUE(counts.readable);
     EXPECT_EQ(counts.book, default_book_positions());
@@ -175,7 +159,7 @@ TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {
     TableCounts saved = learn_file_counts(learn_path);
     ASSERT_TRUE(saved.readable);
     EXPECT_EQ(saved.book, default_book_positions());
-    std::string image = read_text(learn_path);
+    std::string image = read_file_text(learn_path);
     ino_t inode = file_inode(learn_path);
 
     // A clean table is not saved again; a killed engine saves nothing and
@@ -184,15 +168,15 @@ TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {
     EXPECT_EQ(file_inode(learn_path), inode);
     engine_kill(&engine, SIGKILL);
     EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), -1);
-    EXPECT_EQ(read_text(learn_path), image);
+    EXPECT_EQ(read_file_text(learn_path), image);
 
     // The killed first instance does not stop the next one from saving.
-    std::string before = read_text(learn_path);
+    std::string before = read_file_text(learn_path);
     ASSERT_EQ(run_quit(directory, "setboard 4k3/8/8/8/8/8/3P4/4K3 w - - 0 1\nst 1\ngo\nquit\n"), 0);
     TableCounts after = learn_file_counts(learn_path);
     ASSERT_TRUE(after.readable);
     EXPECT_EQ(after.learned, 1);
-    EXPECT_NE(read_text(learn_path), before);
+    EXPECT_NE(read_file_text(learn_path), before);
 }
 
 }  // namespace

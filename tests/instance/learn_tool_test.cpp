@@ -15,16 +15,6 @@ struct ToolRun {
     std::string err;
 };
 
-std::string read_text(const std::string &path) {
-    std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text.push_back(char(c));
-    fclose(file);
-    return text;
-}
-
 class LearnTool : public ::testing::Test {
 protected:
     std::string directory;
@@ -41,8 +31,8 @@ protected:
         std::string command = std::string("'") + PELGRIN_LEARN_TOOL + "' " + arguments + " >'" + directory +
                               "/out' 2>'" + directory + "/err'";
         int status = system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(directory + "/out"),
-                read_text(directory + "/err")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file_text(directory + "/out"),
+                read_file_text(directory + "/err")};
     }
 };
 
@@ -75,7 +65,7 @@ TEST_F(LearnTool, CheckNamesTheOffsetOfTheFirstBadRecord) {
     fputs("d2d4\n", file);
     fclose(file);
     ASSERT_EQ(tool("build '" + book + "' '" + learn + "'").status, 0);
-    size_t size = read_text(learn).size();
+    size_t size = read_file_text(learn).size();
     // One whole record, then the start of another.
     file = fopen(learn.c_str(), "ab");
     fputs("truncated", file);

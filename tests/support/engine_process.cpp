@@ -1,6 +1,7 @@
 #include "support/engine_process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,24 @@ EngineRun engine_run_script(const std::string &input, const std::string &program
 }
 
 std::string engine_path() { return PELGRIN_EXE; }
+
+std::string read_file_text(const std::string &path) {
+    std::string text;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+void write_file_text(const std::string &path, const std::string &text) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file) return;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
 
 static bool copy_file(const std::string &from, const std::string &to, mode_t mode) {
     int in = open(from.c_str(), O_RDONLY);
