@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 
 struct RootMoveRecord;   // driver/driver.h
 
@@ -38,6 +39,19 @@ int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child,
 int quiesce(int alpha, int beta);
 int generate_captures();
 int is_draw_by_rule();   // repetition or 50 reversible half-moves at the current node (ply > 0)
+
+// Makes a pseudo-legal move when it is legal; a castling across attacked
+// squares is not made, a move that leaves the mover's king attacked is taken
+// back at once.
+inline bool make_move_if_legal(Move m) {
+    if (move_is_castling(m) && !castling_is_legal(m)) return false;
+    make_move(m);
+    if (square_attacked(pos.king_square[pos.opponent], pos.side)) {
+        unmake_move(m);
+        return false;
+    }
+    return true;
+}
 
 // A reason to extend a move by one ply (with a check or a single reply).
 inline int pawn_push_to_seventh(Move m, int mover) {

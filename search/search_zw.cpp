@@ -82,14 +82,8 @@ int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child,
     int legal = 0;
     Move m;
     while (pick_next_move(&picker, &m)) {
-        // Legality of the pseudo-legal move
-        if (move_is_castling(m) && !castling_is_legal(m)) continue;
-        make_move(m);
+        if (!make_move_if_legal(m)) continue;
         int mover = pos.opponent;
-        if (square_attacked(pos.king_square[mover], pos.side)) {
-            unmake_move(m);
-            continue;
-        }
         legal++;
         int gives_check = in_check();
 
