@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "movegen/movegen.h"
 
 struct RootMoveRecord;   // driver/driver.h
@@ -51,6 +52,22 @@ inline bool make_move_if_legal(Move m) {
         return false;
     }
     return true;
+}
+
+// Node entry shared by both searches. In check a node searches at least one
+// ply; beyond three times the iteration depth only quiescence is left.
+constexpr int DEPTH_CUTOFF_FACTOR = 3;
+inline int search_node_depth(int depth, int in_check_flag) {
+    if (in_check_flag) return depth < 1 ? 1 : depth;
+    return DEPTH_CUTOFF_FACTOR * iteration_depth < ply ? 0 : depth;
+}
+
+// The learned score of the position settles the node: asked from ply 5 on,
+// never below a null move.
+constexpr int LEARNING_PROBE_MIN_PLY = 5;
+inline bool search_learned_score(int depth, int alpha, int beta, int *score) {
+    return learning_enabled && ply >= LEARNING_PROBE_MIN_PLY && !in_null_move &&
+           learning_probe(depth, alpha, beta, score);
 }
 
 // A reason to extend a move by one ply (with a check or a single reply).

@@ -8,8 +8,6 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-constexpr int DEPTH_CUTOFF_FACTOR = 3;   // beyond 3 x iteration depth only quiescence
-constexpr int LEARNING_PROBE_MIN_PLY = 5;
 constexpr int PV_COPY_LIMIT = 96;        // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
 
@@ -24,11 +22,7 @@ static void root_tree_credit(Move m) {
 
 int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag) {
     // Depth adjustment
-    if (in_check_flag) {
-        if (depth < 1) depth = 1;
-    } else if (DEPTH_CUTOFF_FACTOR * iteration_depth < ply) {
-        depth = 0;
-    }
+    depth = search_node_depth(depth, in_check_flag);
     if (depth <= 0) return quiesce(alpha, beta);
     if (poll_clock()) return 0;
     if (ply > MAX_SEARCH_PLY) return evaluate(alpha, beta);
@@ -37,9 +31,7 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
     if (ply > 0) {
         if (is_draw_by_rule()) return 0;
         int learned;
-        if (learning_enabled && ply >= LEARNING_PROBE_MIN_PLY && !in_null_move &&
-            learning_probe(depth, alpha, beta, &learned))
-            return learned;
+        if (search_learned_score(depth, alpha, beta, &learned)) return learned;
     }
     int last_destination = move_to(last_move());
 

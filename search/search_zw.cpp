@@ -9,8 +9,6 @@
 int in_null_move;
 int in_reduced_search;
 
-constexpr int DEPTH_CUTOFF_FACTOR = 3;
-constexpr int LEARNING_PROBE_MIN_PLY = 5;
 constexpr int ENGINE_DRAW_SCORE = -8;      // the engine's side to move scores a draw a little below 0
 constexpr int STATIC_CUT_MAX_DEPTH = 2;
 constexpr int STATIC_CUT_MARGIN = 2000;
@@ -21,11 +19,7 @@ constexpr int REDUCTION_MIN_LEGAL = 4;     // the first three legal moves are ne
 
 int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag) {
     // Depth adjustment
-    if (in_check_flag) {
-        if (depth < 1) depth = 1;
-    } else if (DEPTH_CUTOFF_FACTOR * iteration_depth < ply) {
-        depth = 0;
-    }
+    depth = search_node_depth(depth, in_check_flag);
     if (depth <= 0) return quiesce(alpha, beta);
     if (poll_clock()) return 0;
     if (ply > MAX_SEARCH_PLY) return evaluate(alpha, beta);
@@ -34,9 +28,7 @@ int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child,
     if (ply > 0) {
         if (is_draw_by_rule()) return pos.side == root_side ? ENGINE_DRAW_SCORE : 0;
         int learned;
-        if (learning_enabled && ply >= LEARNING_PROBE_MIN_PLY && !in_null_move &&
-            learning_probe(depth, alpha, beta, &learned))
-            return learned;
+        if (search_learned_score(depth, alpha, beta, &learned)) return learned;
     }
 
     // Transposition table cut-off
