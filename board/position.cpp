@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "search/search.h"
 
 Position pos;
 int ply = 0;
@@ -61,7 +60,6 @@ void init_zobrist() {
                 uint64_t r5 = uint64_t(platform_rand());
                 zobrist[colour][type][sq] = (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
             }
-    tt_allocate();
 }
 
 // Recounts everything that make_move and unmake_move keep incrementally.

@@ -54,3 +54,9 @@ int castling_is_legal(Move m);
 // generate.cpp
 int generate_pseudo_moves();
 int generate_moves();
+
+// move_parse.cpp
+// Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
+// the castling words "o-o", "o-o-o"); the generator's list at the current ply
+// is rebuilt on the way. false when the text names no legal move.
+bool parse_move_text(const char *text, Move *out);
