@@ -1,7 +1,10 @@
 // The small operating-system layer: the single-instance flag, the tick
 // counter, the calendar time, the engine's own random generator, signals,
 // line input, the safe replacement of a file, and where the engine's files
-// may live.
+// may live. It is the bottom layer: it includes no other part of the engine,
+// and no other part calls the system for these services. Standard C input and
+// output (the console, the book and learn files) is used directly by the
+// layers above.
 #pragma once
 
 #include <cstdint>
