@@ -41,10 +41,9 @@ set(CPACK_PACKAGE_NAME pelgrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Pelgrin developers <pelgrin@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chess engine for xboard")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "chess engine for xboard
- Pelgrin is a chess engine that a chess interface such as xboard starts and
- talks to in the xboard protocol (version 2). It plays from an opening book
- and learns from its games, keeping what it learned for each user.")
+set(CPACK_PACKAGE_DESCRIPTION "Pelgrin is a chess engine that a chess interface such as xboard starts \
+and talks to in the xboard protocol (version 2). It plays from an opening book and learns from its \
+games, keeping what it learned for each user.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -80,7 +80,7 @@ bool platform_directory_writable(const char *directory) {
     if (snprintf(probe, sizeof probe, "%spelgrin-%lu.tmp", directory, (unsigned long)GetCurrentProcessId()) >=
         int(sizeof probe))
         return false;
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
