@@ -61,6 +61,7 @@ bool driver_file_name(const char *prefix, const char *name, char *out, int size)
 void init_engine() {
     init_attack_tables();
     init_zobrist();
+    eval_cache_allocate();
     prepare_evaluation();
 }
 

@@ -27,7 +27,15 @@ void prepare_evaluation();
 
 // evaluate.cpp
 double opponent_phase(int colour);
-int evaluate(int alpha, int beta);
+int evaluate(int alpha, int beta);                  // answers repeated positions from the cache
+int evaluate_without_cache(int alpha, int beta);    // always computes; the same value
+
+// eval_cache.cpp: full scores by a key of everything the full evaluation reads
+void eval_cache_allocate();                         // once, at start-up
+void eval_cache_clear();                            // the piece-square tables have changed
+uint64_t eval_cache_key();
+bool eval_cache_probe(uint64_t key, int *white_score);
+void eval_cache_store(uint64_t key, int white_score);
 
 // pawns.cpp: the pawn terms added to the running positional sum s
 int pawn_terms(int colour, int square, int s, double phase, int enemy_count);
