@@ -27,8 +27,14 @@ void prepare_evaluation();
 
 // evaluate.cpp
 double opponent_phase(int colour);
-int evaluate(int alpha, int beta);                  // answers repeated positions from the cache
-int evaluate_without_cache(int alpha, int beta);    // always computes; the same value
+// The static score for the side to move. alpha and beta are the lazy cut-off
+// window, not a search window: when the material balance lies 500 or more
+// outside it, the balance itself is returned without the positional terms.
+// Pass the full window for an exact score. Repeated positions are answered
+// from the evaluation cache; evaluate_without_cache always computes and gives
+// the same value.
+int evaluate(int alpha, int beta);
+int evaluate_without_cache(int alpha, int beta);
 
 // eval_cache.cpp: full scores by a key of everything the full evaluation reads
 void eval_cache_allocate();                         // once, at start-up
