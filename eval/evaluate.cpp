@@ -104,12 +104,22 @@ static bool evaluate_early_exit(int alpha, int beta, int *score) {
     return false;
 }
 
+// The checking build computes every score that the cache answers and stops
+// at the first that differs.
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_CACHED_SCORES = true;
+#else
+constexpr bool CHECK_CACHED_SCORES = false;
+#endif
+
 int evaluate(int alpha, int beta) {
     int score;
     if (evaluate_early_exit(alpha, beta, &score)) return score;
     uint64_t key = eval_cache_key();
     int white;
-    if (!eval_cache_probe(key, &white)) {
+    if (eval_cache_probe(key, &white)) {
+        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white());
+    } else {
         white = evaluate_for_white();
         eval_cache_store(key, white);
     }
