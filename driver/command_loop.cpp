@@ -57,6 +57,7 @@ void init_engine() {
     init_attack_tables();
     init_zobrist();
     tt_allocate();
+    eval_cache_allocate();
     prepare_evaluation();
 }
 
