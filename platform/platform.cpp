@@ -9,6 +9,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -42,6 +46,8 @@ bool is_second_instance() {
 
 uint32_t tick_count_ms() { return uint32_t(GetTickCount()) + tick_offset; }
 
+bool host_stop_requested() { return false; }
+
 void install_signal_handlers() {}
 bool quit_requested() { return false; }
 
@@ -62,7 +68,33 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
     return ok;
 }
 
+#elif defined(__EMSCRIPTEN__)
+
+// In the browser each page runs its own engine in its own worker: there is no
+// other instance to defer to, and the learn file is the page's alone.
+bool is_second_instance() { return false; }
+
+uint32_t tick_count_ms() { return uint32_t(uint64_t(emscripten_get_now())) + tick_offset; }
+
+// The page's stop request: a shared Int32Array that the page raises to the
+// number of the search it wants ended; the worker numbers its searches in
+// pelgrinSearch. Without the shared array (no cross-origin isolation, or
+// under node) nothing is ever requested.
+EM_JS(int, host_stop_flag_raised, (), {
+    var flag = Module["pelgrinStop"];
+    return flag && Atomics.load(flag, 0) >= (Module["pelgrinSearch"] | 0) ? 1 : 0;
+});
+
+bool host_stop_requested() { return host_stop_flag_raised() != 0; }
+
+void install_signal_handlers() {}
+bool quit_requested() { return false; }
+
+bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
 #else
+
+bool host_stop_requested() { return false; }
 
 bool is_second_instance() {
     // An abstract Unix socket name: binding fails while another process holds
@@ -144,6 +176,10 @@ bool read_input_line(char *buffer, int size) {
     buffer[n] = 0;
     return n > 0;
 }
+
+#endif
+
+#ifndef _WIN32
 
 static bool write_all(int fd, const char *data, size_t size) {
     while (size > 0) {

@@ -32,7 +32,7 @@ int poll_clock() {
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
-    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit)) {
+    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || host_stop_requested()) {
         time_up = 1;
         return 1;
     }
