@@ -5,7 +5,10 @@
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/windows  the 64- and 32-bit Windows engines, cross-compiled with mingw-w64
 #                  (compiled only; skipped when the cross compilers are missing)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|windows ...]   (default: all four)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node, then
+#                  the page in headless chromium (skipped when emscripten is missing;
+#                  fetches the page's npm packages, so it needs the network)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|windows|wasm ...]   (default: all five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -43,8 +46,22 @@ build_windows() {
     return 0
 }
 
+# The WebAssembly engine: the same signature as every other build, and the
+# page playing and analysing in a real browser.
+build_wasm() {
+    if ! command -v emcmake >/dev/null; then
+        echo "=== wasm: emscripten (emcmake) not installed, skipped"
+        return 0
+    fi
+    echo "=== wasm: configure and build"
+    NODE_PATH=${NODE_PATH:-/usr/share/nodejs} emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+    NODE_PATH=${NODE_PATH:-/usr/share/nodejs} cmake --build build/wasm -j"$jobs"
+    echo "=== wasm: bench signature under node"
+    node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
+}
+
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows wasm)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -61,6 +78,9 @@ for build in "${builds[@]}"; do
         ;;
     windows)
         build_windows
+        ;;
+    wasm)
+        build_wasm
         ;;
     *)
         echo "unknown build: $build" >&2
