@@ -80,7 +80,6 @@ struct Position {
 
 extern Position pos;                 // the one position of the engine
 extern int ply;                      // depth below the game position, 0 outside the search
-extern int consistency_failures;
 extern uint64_t zobrist[2][8][64];
 
 // Incremental removal and placement of one piece with all its counters,
@@ -123,11 +122,14 @@ void put_piece(int type, int colour, int square, int slot);
 int square_from_text(const char *text);           // -1 when the first two characters name no square
 Move last_move();
 void init_zobrist();                              // keys, then the transposition-table blocks
-bool board_is_consistent();                       // full recount check, for tests and debugging
+// Recounts everything that make_move and unmake_move keep incrementally. The
+// checking build (PELGRIN_CHECKS) runs it after every make and unmake.
+bool board_is_consistent();
 
-// make_move.cpp
-void make_move(Move m);
-void unmake_move(Move m);
+// make_move.cpp. Neither tests legality; both abort through ensure when they
+// find the Position inconsistent.
+void make_move(Move m);     // m = 0 is the null move
+void unmake_move(Move m);   // m is the word given to the matching make_move
 bool play_move(Move m);
 
 // fen.cpp

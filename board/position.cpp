@@ -9,7 +9,6 @@
 
 Position pos;
 int ply = 0;
-int consistency_failures = 0;
 uint64_t zobrist[2][8][64];
 
 const char *const square_name[64] = {
@@ -25,7 +24,6 @@ const char *const square_name[64] = {
 
 void ensure(bool condition) {
     if (condition) return;
-    consistency_failures++;
     abort();
 }
 
@@ -64,7 +62,6 @@ void init_zobrist() {
     tt_allocate();
 }
 
-// Recounts everything that make_move and unmake_move keep incrementally.
 bool board_is_consistent() {
     const Position &p = pos;
     if (p.side != WHITE && p.side != BLACK) return false;

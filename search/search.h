@@ -35,7 +35,25 @@ int64_t think_time_hard_limit();
 // search_pv.cpp, search_zw.cpp, quiesce.cpp
 extern int in_null_move;
 extern int in_reduced_search;
+// The two alpha-beta searches of the current position: fail-hard, scores from
+// the side to move's view. Their common parameters:
+//   in_check_flag  1 when the side to move is in check, as the caller has tested
+//                  with in_check; the node then generates only legal moves and
+//                  searches at least one ply.
+//   tree_flag      1 while the path from the root runs along RootTree moves (the
+//                  root and the children of moves handed out from the tree): the
+//                  node hands out its RootTree moves first. 0 below any other
+//                  move and below a null move.
+// search_pv searches an open window and writes its principal variation into
+// line, a 100-entry array indexed by ply: line[ply] is this node's best move,
+// the child's line follows it up to a 0. It is written only when a move scores
+// strictly inside the window, so the caller sets line[ply] to 0 beforehand.
+// With tree_flag set, search_pv also brings its new best moves to the front of
+// the RootTree; at the root it reports each new best move.
 int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag);
+// search_zw decides only whether the node scores above alpha; it is always
+// called with beta = alpha + 1. null_child is 1 in the node right after a null
+// move, which then makes neither a second null move nor the static cut-off.
 int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag);
 int quiesce(int alpha, int beta);
 int generate_captures();

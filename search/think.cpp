@@ -144,6 +144,11 @@ int think(RootMoveRecord *result) {
     result->move = chosen;
 
     if (learning_enabled) {
+        // Deliberately record 0, not the chosen move's record: the move with
+        // the best static score, with what the search last reported for it.
+        // It is the played move's record only when the search kept that move.
+        // The learned scores and the game learning read from them are defined
+        // on this value, so "fixing" it changes the learn file and later play.
         learning_store(root_moves[0].score, root_moves[0].depth);
         learn_from_game();
     }

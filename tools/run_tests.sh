@@ -3,12 +3,14 @@
 #   build/release  64-bit -O2: every test, the xboard game included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
+#   build/checks   64-bit with the full Position recount after every make and
+#                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
 #                  signature, learn file of a scripted session equal to the Linux one)
 #   build/wasm     WebAssembly with emscripten: the bench signature under node
 #                  (skipped when emscripten is missing)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|windows|wasm ...]   (default: all five)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm ...]   (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -133,7 +135,7 @@ build_wasm() {
 
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows wasm)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -150,6 +152,11 @@ for build in "${builds[@]}"; do
         run_build x86 -DPELGRIN_32BIT=ON
         ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
         summary+=("x86: passed")
+        ;;
+    checks)
+        run_build checks -DPELGRIN_CHECKS=ON
+        ctest --test-dir build/checks -j"$jobs" --timeout 900 -L '^(unit|bench)$'
+        summary+=("checks: passed")
         ;;
     windows)
         build_windows
