@@ -56,7 +56,10 @@ function onEngineLine(line) {
         if (text.startsWith("learning")) $("learning").textContent = "Learning: " + text.slice(9)
     } else if (line.startsWith("info")) {
         const info = parseInfo(line)
-        if (info && state.search && state.search.version === state.version) showThinking(info, state.search)
+        if (info && state.search && state.search.version === state.version) {
+            showThinking(info, state.search)
+            if (info.nps) $("speed").textContent = (info.nps / 1e6).toFixed(2) + " million nodes per second"
+        }
     }
 }
 

@@ -146,7 +146,8 @@ async function playAsWhite(page) {
     }
     if (!sawThinking) fail("no thinking line in six engine moves")
     const rows = await thinkingRows(page)
-    console.log(`played ${(await moveList(page)).join(" ")}; last thinking: ${rows[0] ? rows[0].join(" | ") : "none (book)"}`)
+    console.log(`played ${(await moveList(page)).join(" ")}; last thinking: ${rows[0] ? rows[0].join(" | ") : "none (book)"}` +
+        `; speed: ${await text(page, "#speed")}`)
     const pgn = await page.$eval("#pgn", (area) => area.value)
     if (!pgn.includes("1. ")) fail("no PGN of the game")
 }
@@ -174,7 +175,7 @@ async function analysisFollows(page, label) {
     const fenBefore = await page.$eval("#fen", (input) => input.value)
     await checkLines(fenBefore)
     const game = new Chess(fenBefore)
-    const move = game.moves({verbose: true})[0]
+    const move = game.move(game.moves({verbose: true})[0])
     const started = Date.now()
     await playMove(page, move.from, move.to)
     await page.waitForFunction((fen) => document.querySelector("#fen").value !== fen, {timeout: 5000}, fenBefore)
