@@ -22,6 +22,7 @@ mkdirSync(outDir, {recursive: true})
 const profile = mkdtempSync(join(tmpdir(), "pelgrin-browser-"))
 const servers = []
 let browser = null
+let current = null   // the page under test, for the report of a failure
 const errors = []
 
 function fail(message) {
@@ -106,8 +107,10 @@ function replay(moves, fen) {
     return game
 }
 
-// Clicks the two squares of a move on the board.
+// Clicks the two squares of a move on the board, once the board's last
+// animation has ended (a click during one is lost, as it would be for a person).
 async function playMove(page, from, to) {
+    await new Promise((done) => setTimeout(done, 400))
     for (const square of [from, to]) {
         const rect = await page.$(`#board rect[data-square="${square}"]`)
         if (!rect) fail("no square " + square + " on the board")
@@ -187,6 +190,28 @@ async function analysisFollows(page, label) {
     await page.click("#analysis")
 }
 
+// The engine's speed in this browser: a fixed-depth search from the start
+// position in a worker of its own, book and learning off (measured, not judged).
+async function measureSpeed(page, depth) {
+    const last = await page.evaluate((searchDepth) => new Promise((done) => {
+        const worker = new Worker("engine-worker.js")
+        let info = ""
+        worker.onmessage = (event) => {
+            const line = String(event.data)
+            if (line.startsWith("info depth")) info = line
+            if (line.startsWith("bestmove")) {
+                worker.terminate()
+                done(info)
+            }
+        }
+        for (const line of ["setoption name OwnBook value false", "setoption name Learning value false",
+            "position startpos", "go depth " + searchDepth]) worker.postMessage(line)
+    }), depth)
+    const field = (name) => (new RegExp(name + " (\\d+)").exec(last) || [])[1]
+    console.log(`speed in the browser: go depth ${depth} from the start: ${field("nodes")} nodes in ` +
+        `${field("time")} ms, ${field("nps")} nodes per second`)
+}
+
 async function main() {
     const started = Date.now()
     const isolatedUrl = await startServer([])
@@ -197,8 +222,10 @@ async function main() {
     browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile})
 
     let page = await openPage(isolatedUrl)
+    current = page
     if (!/stop a search/.test(await text(page, "#stop-mode"))) fail("the isolated page cannot share the stop flag")
     await waitForText(page, "#learning", /starts from the book/)
+    await measureSpeed(page, 10)
     await playAsWhite(page)
     await page.screenshot({path: join(outDir, "game.png")})
     await analysisFollows(page, "analysis")
@@ -215,6 +242,7 @@ async function main() {
     await page.close()
 
     page = await openPage(plainUrl)
+    current = page
     if (!/fixed time/.test(await text(page, "#stop-mode"))) fail("the page without isolation claims a stop flag")
     await analysisFollows(page, "analysis-stepped")
     checkErrors("analysis without isolation")
@@ -225,6 +253,13 @@ try {
     await main()
 } catch (error) {
     console.error("browser test failed: " + error.message)
+    if (current) {
+        const show = async (selector) => current.$eval(selector, (e) => e.textContent).catch(() => "?")
+        console.error(`  engine: "${await show("#engine-status")}", game: "${await show("#game-status")}", ` +
+            `moves: "${await show("#move-list")}"; screenshot failure.png`)
+        await current.screenshot({path: join(outDir, "failure.png")}).catch(() => {})
+    }
+    if (errors.length) console.error("  page errors: " + errors.join("; "))
     process.exitCode = 1
 } finally {
     if (browser) await browser.close().catch(() => {})
