@@ -192,7 +192,7 @@ elif cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$
     listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
     expected=(./usr/games/pelgrin ./usr/games/pelgrin-learn ./usr/share/games/pelgrin/Velkor.bk
               ./usr/share/man/man6/pelgrin.6.gz ./usr/share/games/plugins/xboard/pelgrin.eng)
-    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci)
+    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci ./usr/share/games/plugins/uci/pelgrin-uci.eng)
     for file in "${expected[@]}"; do
         check "package holds $file" grep -qx -- "$file" <<<"$listing"
     done
