@@ -88,6 +88,27 @@ inline bool search_learned_score(int depth, int alpha, int beta, int *score) {
            learning_probe(depth, alpha, beta, score);
 }
 
+// The move list of a node: the legal moves in check, the pseudo-legal ones
+// otherwise. Returns true with *score set when the list settles the node: the
+// side to move can capture the king (a win), it is mated, or, out of check, it
+// has no pseudo-legal move (a draw). *single_reply is 1 when in check exactly
+// one move is legal.
+inline bool search_generate_list(int in_check_flag, int *single_reply, int *score) {
+    int lo = move_stack.list_start[ply];
+    *single_reply = 0;
+    if (!(in_check_flag ? generate_moves() : generate_pseudo_moves())) {
+        *score = SCORE_INFINITE - ply;
+        return true;
+    }
+    int count = move_stack.list_start[ply + 1] - lo;
+    if (count == 0) {
+        *score = in_check_flag ? ply - SCORE_MATE : 0;
+        return true;
+    }
+    *single_reply = in_check_flag && count == 1;
+    return false;
+}
+
 // A reason to extend a move by one ply (with a check or a single reply).
 inline int pawn_push_to_seventh(Move m, int mover) {
     return move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
