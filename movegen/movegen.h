@@ -41,6 +41,9 @@ constexpr int direction_last[8] = {-1, -1, 15, 7, 3, 7, 7, -1};
 constexpr bool piece_slides[8] = {false, false, false, true, true, true, false, false};
 
 constexpr int promotion_row[2] = {0, 7};
+// The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
+constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
+constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 constexpr int double_push_row[2] = {6, 1};
 
 // attacks.cpp

@@ -5,11 +5,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-constexpr int RECAPTURE_BONUS = 5000;
 constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted once
-
-constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
-constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 
 // The squares met stepping from each square in each direction of the list,
 // nearest first, -1 after the last: the capture generator walks these instead
@@ -109,15 +105,9 @@ int quiesce(int alpha, int beta) {
     int victim_max = -SCORE_INFINITE;
     for (int i = lo; i < hi; i++) {
         Move m = move_stack.moves[i];
-        int32_t v = 0;
-        if (m & MOVE_CAPTURE) {
-            int victim = piece_value[pos.piece[move_to(m)]];
-            v = victim - move_placed(m);
-            if (move_to(m) == last_destination) v += RECAPTURE_BONUS;
-            if (victim > victim_max) victim_max = victim;
-        }
-        if (move_is_promotion(m)) v += piece_value[move_placed(m)];
-        move_stack.scores[i] = v;
+        move_stack.scores[i] = capture_value(m, last_destination);
+        if (move_is_capture(m) && piece_value[pos.piece[move_to(m)]] > victim_max)
+            victim_max = piece_value[pos.piece[move_to(m)]];
     }
 
     // A long list that cannot bring the balance up to best is sorted once;

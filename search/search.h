@@ -109,6 +109,22 @@ inline bool search_generate_list(int in_check_flag, int *single_reply, int *scor
     return false;
 }
 
+// The ordering value of a capture or promotion, shared by the quiescence search
+// and the picker's good-move stage: the victim's value less the mover's type
+// (the lower attacker first), a recapture onto last_destination well ahead,
+// plus the value of the promotion piece. 0 for a quiet move; en passant is the
+// picker's own.
+constexpr int RECAPTURE_BONUS = 5000;
+inline int32_t capture_value(Move m, int last_destination) {
+    int32_t value = 0;
+    if (move_is_capture(m)) {
+        value = piece_value[pos.piece[move_to(m)]] - move_placed(m);
+        if (move_to(m) == last_destination) value += RECAPTURE_BONUS;
+    }
+    if (move_is_promotion(m)) value += piece_value[move_placed(m)];
+    return value;
+}
+
 // A reason to extend a move by one ply (with a check or a single reply).
 inline int pawn_push_to_seventh(Move m, int mover) {
     return move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
