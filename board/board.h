@@ -1,5 +1,5 @@
 // Board: the one global Position, the Move word, Zobrist keys, make/unmake,
-// FEN reading and writing, coordinate move text.
+// FEN reading and writing, the coordinate text of a move.
 #pragma once
 
 #include <cstdint>
@@ -121,7 +121,7 @@ void ensure(bool condition);                      // aborts the process when fal
 void put_piece(int type, int colour, int square, int slot);
 int square_from_text(const char *text);           // -1 when the first two characters name no square
 Move last_move();
-void init_zobrist();                              // keys, then the transposition-table blocks
+void init_zobrist();                              // the keys, the same in every run
 // Recounts everything that make_move and unmake_move keep incrementally. The
 // checking build (PELGRIN_CHECKS) runs it after every make and unmake.
 bool board_is_consistent();
@@ -140,5 +140,4 @@ void write_fen(char *out);                        // out holds at least 82 chara
 void new_game();
 
 // move_text.cpp
-bool parse_move_text(const char *text, Move *out);
 char *move_text(Move m, char *out);               // out holds at least 6 characters

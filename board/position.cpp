@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "search/search.h"
 
 Position pos;
 int ply = 0;
@@ -59,7 +58,6 @@ void init_zobrist() {
                 uint64_t r5 = uint64_t(platform_rand());
                 zobrist[colour][type][sq] = (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
             }
-    tt_allocate();
 }
 
 bool board_is_consistent() {

@@ -65,3 +65,9 @@ int castling_is_legal(Move m);
 // for the side to move (SCORE_INFINITE - ply).
 int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
 int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
+
+// move_parse.cpp
+// Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
+// the castling words "o-o", "o-o-o"); the generator's list at the current ply
+// is rebuilt on the way. false when the text names no legal move.
+bool parse_move_text(const char *text, Move *out);

@@ -1,6 +1,6 @@
 // Search: think with iterative deepening, the principal-variation and
-// zero-window searches, quiescence, move ordering, the RootTree, the clock
-// and the transposition table.
+// zero-window searches, quiescence, move ordering, the RootTree, the time
+// control and the clock, the thinking output and the transposition table.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,58 @@
 #include "book/book.h"
 #include "movegen/movegen.h"
 
-struct RootMoveRecord;   // driver/driver.h
-
 constexpr int SCORE_INFINITE = 1000000;
 constexpr int SCORE_MATE = 999999;       // a side mated at ply p scores p - SCORE_MATE
 constexpr int SCORE_MATE_BOUND = 999900; // beyond this a score is a mate score
 constexpr int MAX_SEARCH_PLY = 96;
 constexpr int MAX_ITERATION_DEPTH = 90;
+
+// The search's result for one root move: written by report_root_move while
+// the search runs, handed to the caller of think for the move played.
+struct RootMoveRecord {
+    int32_t score;   // from the root side's point of view
+    int32_t bound;   // 3 below beta, 2 at or above beta
+    int32_t depth;   // the iteration depth that found the score
+    Move pv[100];    // the principal variation from this move, ended by 0
+    Move move;
+};
+
+// Time control (time_control.cpp). All times are centiseconds. A front end
+// sets the control before each search; think reads it when it starts:
+// - time_set_clock (remaining, increment, to_go): the engine's clock. to_go is
+//   the number of moves until the clock is refilled, MOVES_TO_GO_SUDDEN_DEATH
+//   when it never is (an increment may still come after every move), or
+//   MOVES_TO_GO_UNKNOWN when the front end is not told the control (xboard's
+//   "time"): then the budget assumes periods of 40 moves from game ply 0.
+//   A negative clock counts as 0.
+// - time_set_per_move (t): a fixed time per move ("st"); t <= 0 gives 500.
+//   It bounds every search on top of a clock reading, and stays until it is
+//   set again or the control is made unlimited.
+// - time_set_unlimited (): no limit at all; only the depth limit or a stop
+//   ends the search. A front end that states the whole control before each
+//   search starts with this and then applies what it was given.
+// - time_reset (): a new game or position: the default budget of 7.5 seconds
+//   and no clock reading; a time per move stays.
+constexpr int64_t DEFAULT_TIME_BUDGET = 750;
+constexpr int64_t UNLIMITED_TIME = int64_t(1) << 40;   // safe to double
+constexpr int MOVES_TO_GO_UNKNOWN = -1;
+constexpr int MOVES_TO_GO_SUDDEN_DEATH = 0;
+extern int64_t time_budget;          // what the stop rules of the next search aim at
+extern int64_t clock_reported;       // the engine's clock at the last reading, -1 when none
+extern int64_t clock_increment;      // added after each move, 0 when none or not told
+extern int clock_moves_to_go;        // as the to_go of time_set_clock
+extern int64_t st_time_per_move;     // -1 when none
+int moves_to_go(int game_ply);       // moves left in the current period of 40
+void time_set_clock(int64_t remaining, int64_t increment, int to_go);
+void time_set_per_move(int64_t centiseconds);
+void time_set_unlimited();
+void time_reset();
+// The budget of a search started now: time_budget, doubled in the first 60
+// plies of the game.
+int64_t time_search_budget();
+// The bound on one search's elapsed time from the clock reading and the time
+// per move, -1 when neither is known; think sets time_hard_limit to it.
+int64_t think_time_hard_limit();
 
 // think.cpp
 extern int iteration_depth;
@@ -28,9 +73,13 @@ extern int book_enabled;              // 1 in play; the benchmark turns the book
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
 extern int thinking_output;           // 1 in play; the benchmark turns the thinking lines off (thinking.cpp)
 int think(RootMoveRecord *result);
-// The bound on one search's elapsed time from the reported clock and the time
-// per move, -1 when neither is known; think sets time_hard_limit to it.
-int64_t think_time_hard_limit();
+
+// thinking.cpp: the root records and the thinking line
+void report_root_move(int score, int beta, Move move, int depth, const Move *line);
+void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
+// Formats the thinking line (without the newline) into out; returns its length.
+int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
+                    const Move *pv);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp
 extern int in_null_move;
@@ -194,6 +243,7 @@ extern uint64_t nodes;
 extern int time_up;
 extern int64_t clock_start;
 extern int64_t clock_now;
+extern int64_t search_budget;     // the running search's budget (time_search_budget at its start)
 extern int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
 void start_clock();
 int poll_clock();
