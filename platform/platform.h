@@ -24,6 +24,9 @@ uint32_t calendar_seconds();
 // choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
 void platform_srand(uint32_t seed);
 int platform_rand();
+// 64 bits from five draws in order, the first in the top bits:
+// r1 << 60 ^ r2 << 45 ^ r3 << 30 ^ r4 << 15 ^ r5 (the Zobrist keys, the book's choice).
+uint64_t platform_rand64();
 
 // Ignore SIGINT; turn SIGTERM into a quit request that takes effect between
 // commands.
