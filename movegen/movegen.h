@@ -66,6 +66,11 @@ int castling_is_legal(Move m);
 int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
 int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
 
+// captures.cpp, for the quiescence search, under the same return rule: the
+// captures (en passant excepted) and the promotions by push, to a queen and a
+// knight, of the pseudo-legal list, in its order.
+int generate_captures();
+
 // move_parse.cpp
 // Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
 // the castling words "o-o", "o-o-o"); the generator's list at the current ply

@@ -105,7 +105,6 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
 // move, which then makes neither a second null move nor the static cut-off.
 int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag);
 int quiesce(int alpha, int beta);
-int generate_captures();
 int is_draw_by_rule();   // repetition or 50 reversible half-moves at the current node (ply > 0)
 
 // Makes a pseudo-legal move when it is legal; a castling across attacked
