@@ -16,6 +16,9 @@
 #include <io.h>
 #include <tlhelp32.h>
 #else
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -99,6 +102,8 @@ void parent_watch_start() {
 
 static bool parent_has_ended() { return WaitForSingleObject(parent_process, 0) == WAIT_OBJECT_0; }
 
+bool host_stop_requested() { return false; }
+
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
 
 bool replace_file_write(const char *path, const void *data, size_t size) {
@@ -159,6 +164,38 @@ bool platform_create_directories(const char *directory) {
 }
 
 #else
+
+#ifdef __EMSCRIPTEN__
+
+// In the browser each page runs its own engine in its own worker: there is no
+// other instance to defer to, and the learn file is the page's alone.
+bool is_second_instance() { return false; }
+
+uint32_t tick_count_ms() { return uint32_t(uint64_t(emscripten_get_now())) + tick_offset; }
+
+// The page's stop request: a shared Int32Array that the page raises to the
+// number of the search it wants ended; the worker numbers its searches in
+// pelgrinSearch. Without the shared array (no cross-origin isolation, or
+// under node) nothing is ever requested.
+EM_JS(int, host_stop_flag_raised, (), {
+    var flag = Module["pelgrinStop"];
+    return flag && Atomics.load(flag, 0) >= (Module["pelgrinSearch"] | 0) ? 1 : 0;
+});
+
+bool host_stop_requested() { return host_stop_flag_raised() != 0; }
+
+void install_signal_handlers() {}
+bool quit_requested() { return false; }
+
+// The worker ends with its page: there is no parent process to watch.
+void parent_watch_start() {}
+static bool parent_has_ended() { return false; }
+
+bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
+#else
+
+bool host_stop_requested() { return false; }
 
 bool is_second_instance() {
     // An abstract Unix socket name: binding fails while another process holds
@@ -252,6 +289,8 @@ bool read_input_line(char *buffer, int size) {
     buffer[n] = 0;
     return n > 0;
 }
+
+#endif   // __EMSCRIPTEN__
 
 static bool write_all(int fd, const char *data, size_t size) {
     while (size > 0) {

@@ -21,6 +21,10 @@ uint32_t tick_count_ms();
 
 uint32_t calendar_seconds();
 
+// True when the host that embeds the engine asks the running search to stop
+// (the web page's shared stop flag); never in a console build.
+bool host_stop_requested();
+
 // The linear congruential generator behind the keys and the search's random
 // choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
 void platform_srand(uint32_t seed);
