@@ -149,7 +149,12 @@ build_windows() {
         windows_user_session "$target" "$dir/pelgrin-$target.exe" "$dir/session-linux/learnch12.dat" || exit 1
         summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical; $windows_user_result ($((SECONDS - started)) s)")
     done
-    [ -z "$windows_user_dir" ] || rm -rf "$windows_user_dir"
+    if [ -n "$windows_user_dir" ]; then
+        # The other user's wine server writes its prefix when it ends: wait for it.
+        runuser -u nobody -- env HOME="$windows_user_dir/home" WINEPREFIX="$windows_user_dir/home/wine" \
+            wineserver -w 2>/dev/null || true
+        rm -rf "$windows_user_dir"
+    fi
 }
 
 # The WebAssembly engine gives the same signature as every other build.
