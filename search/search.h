@@ -12,16 +12,15 @@
 constexpr int SCORE_INFINITE = 1000000;
 constexpr int SCORE_MATE = 999999;       // a side mated at ply p scores p - SCORE_MATE
 constexpr int SCORE_MATE_BOUND = 999900; // beyond this a score is a mate score
-constexpr int MAX_SEARCH_PLY = 96;
 constexpr int MAX_ITERATION_DEPTH = 90;
 
 // The search's result for one root move: written by report_root_move while
 // the search runs, handed to the caller of think for the move played.
 struct RootMoveRecord {
     int32_t score;   // from the root side's point of view
-    int32_t bound;   // 3 below beta, 2 at or above beta
+    int32_t bound;   // TT_BOUND_EXACT below beta, TT_BOUND_LOWER at or above it
     int32_t depth;   // the iteration depth that found the score
-    Move pv[100];    // the principal variation from this move, ended by 0
+    Move pv[MAX_PLY];   // the principal variation from this move, ended by 0
     Move move;
 };
 
@@ -101,8 +100,8 @@ int64_t think_time_hard_limit();
 extern int iteration_depth;
 extern int root_side;
 extern int null_move_allowed;
-extern Move root_line[100];
-extern RootMoveRecord root_moves[400];
+extern Move root_line[MAX_PLY];
+extern RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of the root list
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
@@ -178,8 +177,8 @@ inline int pawn_push_to_seventh(Move m, int mover) {
 }
 
 // move_picker.cpp
-extern Move killer[100];
-extern Move principal_move[100];
+extern Move killer[MAX_PLY];
+extern Move principal_move[MAX_PLY];
 extern int32_t history[2][8][64];
 constexpr int32_t HISTORY_MAX = 1000000;
 

@@ -186,7 +186,7 @@ TEST_F(DriverCommandTest, DebPositionsAreAllAccepted) {
     EXPECT_EQ(pos.castling, 0);
 }
 
-TEST_F(DriverCommandTest, GameLineHoldsFourHundredMoves) {
+TEST_F(DriverCommandTest, GameLineHoldsAThousandMovesAndTheEngineStillSearches) {
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < MAX_GAME_MOVES; i++) run(shuffle[i % 4]);
     ASSERT_EQ(pos.game_ply, MAX_GAME_MOVES);
@@ -199,6 +199,20 @@ TEST_F(DriverCommandTest, GameLineHoldsFourHundredMoves) {
     run("redo");
     EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
     EXPECT_EQ(pos.hash, full);
+    // A search below the full line stays within the line's arrays.
+    int saved_limit = iteration_depth_limit, saved_book = book_enabled, saved_learning = learning_enabled;
+    iteration_depth_limit = 5;
+    book_enabled = learning_enabled = thinking_output = 0;
+    time_set_unlimited();
+    RootMoveRecord result;
+    EXPECT_EQ(think(&result), 1);
+    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(pos.hash, full);
+    iteration_depth_limit = saved_limit;
+    book_enabled = saved_book;
+    learning_enabled = saved_learning;
+    thinking_output = 1;
+    time_reset();
 }
 
 TEST_F(DriverCommandTest, QuitEndsTheLoopWhateverFollows) {
