@@ -16,6 +16,22 @@ constexpr int WHITE = 0, BLACK = 1, NO_COLOUR = 2;
 constexpr int CASTLE_WHITE_QUEENSIDE = 1, CASTLE_WHITE_KINGSIDE = 2;
 constexpr int CASTLE_BLACK_QUEENSIDE = 4, CASTLE_BLACK_KINGSIDE = 8;
 
+// Each colour's castling geometry: the king's home square and, for castling
+// toward the h-file (kingside) and toward the a-file (queenside), the right
+// and the rook's home corner. The king goes two squares toward the rook.
+struct CastlingHome {
+    int king;
+    int kingside_right, queenside_right;
+    int kingside_rook, queenside_rook;
+};
+constexpr CastlingHome castling_home[2] = {
+    {60, CASTLE_WHITE_KINGSIDE, CASTLE_WHITE_QUEENSIDE, 63, 56},
+    {4, CASTLE_BLACK_KINGSIDE, CASTLE_BLACK_QUEENSIDE, 7, 0},
+};
+inline int castling_rights_of(int colour) {
+    return castling_home[colour].kingside_right | castling_home[colour].queenside_right;
+}
+
 // Move word flags
 constexpr Move MOVE_KINGSIDE = 0x08000000u;
 constexpr Move MOVE_QUEENSIDE = 0x10000000u;
