@@ -20,8 +20,8 @@
 #                         out; 0: no flagging
 #   XBOARD_GAME_MOVES     moves before the game is adjudicated a draw (default 60)
 #   XBOARD_GAME_TIMEOUT   seconds (default 780)
-# At the end it prints the clock readings xboard sent the engine ("time"):
-# the lowest and the last, in centiseconds.
+# At the end it prints the engine's clock: the lowest reading xboard sent it
+# and what was left after its last move.
 set -u
 
 engine=${1:?usage: xboard_game.sh ENGINE WORKDIR [PEER]}
@@ -127,13 +127,15 @@ result=$(sed -n 's/^\[Result "\(.*\)"\]$/\1/p' "$pgn" | head -1)
 ending=$(grep -o '{[^}]*}' "$pgn" | tail -1)
 echo "xboard_game: result $result $ending"
 cat "$pgn"
-# The clock readings sent to the engine, from xboard's side of the traffic.
+# The engine's clock from xboard's log, whose lines start with milliseconds:
+# the lowest reading sent ("time"), and what was left after its last move
+# (the last reading less the time until the move came, before any increment).
 if [ "$colour" = white ]; then slot=first; else slot=second; fi
-readings=$(sed -n "s/^[0-9]* >$slot *: time \([0-9-]*\).*/\1/p" "$debug_log" 2>/dev/null)
-if [ -n "$readings" ]; then
-    echo "xboard_game: pelgrin's clock: lowest $(sort -n <<<"$readings" | head -1), last $(tail -1 <<<"$readings")" \
-         "centiseconds, over $(wc -l <<<"$readings") readings"
-fi
+clock=$(awk -v slot="$slot" '
+    $0 ~ "^[0-9]+ >" slot " *: time " { t0 = $1; n = $NF; pending = 1; if (low == "" || n < low) low = n; next }
+    $0 ~ "^[0-9]+ <" slot " *: move " && pending { left = n - int(($1 - t0) / 10); pending = 0 }
+    END { if (low != "") print "lowest reading " low ", left after its last move " left }' "$debug_log" 2>/dev/null)
+[ -n "$clock" ] && echo "xboard_game: pelgrin's clock in centiseconds: $clock"
 
 case "$ending" in
     *[Ii]llegal*|*[Ff]alse*claim*) fail "illegal move or claim: $ending" ;;
