@@ -100,10 +100,10 @@ int generate_pseudo_moves() {
     }
 
     // Castling on its static conditions, kingside first
-    int h = s == WHITE ? 60 : 4;
+    int h = castling_home[s].king;
     if (pos.king_square[s] == h) {
-        int kingside = s == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-        int queenside = s == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
+        int kingside = castling_home[s].kingside_right;
+        int queenside = castling_home[s].queenside_right;
         if ((pos.castling & kingside) && pos.piece[h + 1] == NO_PIECE && pos.piece[h + 2] == NO_PIECE &&
             pos.piece[h + 3] == ROOK && pos.colour[h + 3] == s)
             moves[w++] = move_word(h, h + 2) | KINGSIDE_WORD;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the xboard game included
+#   build/release  64-bit -O2: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
@@ -186,12 +186,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_'
         summary+=("x86: passed")
         ;;
     checks)
