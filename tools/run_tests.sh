@@ -7,7 +7,8 @@
 #                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
-#                  signature, learn file of a scripted session equal to the Linux one)
+#                  signature, learn file of a scripted session equal to the Linux one;
+#                  the 64-bit engine also under interrupts and in a game under xboard)
 # Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows ...]   (default: all five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,7 +112,33 @@ build_windows() {
             exit 1
         fi
         summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
+        if [ "$target" = x86_64 ]; then windows_interface_run "$dir"; fi
     done
+}
+
+# The 64-bit engine as interfaces run it under wine: interrupted while idle and
+# while thinking, then a short game under xboard. The 64-bit loader starts it
+# directly, so that the interrupts reach the engine's own process.
+windows_interface_run() {
+    local dir=$1 loader started=$SECONDS
+    loader=$(command -v wine64 || true)
+    [ -z "$loader" ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
+    [ -n "$loader" ] || loader=wine
+    echo "=== windows: x86_64: interrupts under wine"
+    bash tests/windows/wine_interrupt.sh "$dir/pelgrin-x86_64.exe" "$dir/interrupt" "$loader" || exit 1
+    if [ ! -x /usr/games/xboard ] || ! command -v xvfb-run >/dev/null; then
+        echo "=== windows: x86_64: no xboard or xvfb-run: the game under xboard was not run"
+        summary+=("windows x86_64: interrupts survived; game under xboard not run (no xboard or xvfb-run)")
+        return 0
+    fi
+    echo "=== windows: x86_64: a short game under xboard with wine"
+    if ! PELGRIN_RUNNER=$loader XBOARD_TIME_CONTROL=0:30 XBOARD_GAME_MOVES=12 XBOARD_GAME_TIMEOUT=300 \
+        bash tests/xboard/xboard_game.sh "$dir/pelgrin-x86_64.exe" "$dir/xboard-game" >"$dir/xboard-game.log" 2>&1; then
+        tail -20 "$dir/xboard-game.log" >&2
+        echo "=== windows: x86_64: the game under xboard failed" >&2
+        exit 1
+    fi
+    summary+=("windows x86_64: interrupts survived, game under xboard finished ($((SECONDS - started)) s)")
 }
 
 summary=()
@@ -126,12 +153,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_(game|retract)$'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_(game|retract)$'
         summary+=("x86: passed")
         ;;
     checks)
