@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the xboard game included
+#   build/release  64-bit -O2: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
@@ -8,8 +8,11 @@
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
 #                  signature, learn file of a scripted session equal to the Linux one;
-#                  the 64-bit engine also under interrupts and in a game under xboard)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows ...]   (default: all five)
+#                  the 64-bit engine also under interrupts, left by its interface and
+#                  in a game under xboard)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node
+#                  (skipped when emscripten is missing)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm ...]   (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -112,23 +115,29 @@ build_windows() {
             exit 1
         fi
         summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
-        if [ "$target" = x86_64 ]; then windows_interface_run "$dir"; fi
+        if [ "$target" = x86_64 ]; then windows_interface_run "$dir" "$compiler"; fi
     done
 }
 
 # The 64-bit engine as interfaces run it under wine: interrupted while idle and
-# while thinking, then a short game under xboard. The 64-bit loader starts it
-# directly, so that the interrupts reach the engine's own process.
+# while thinking, left by an interface killed while it thinks, then a short
+# game under xboard. The 64-bit loader starts it directly, so that the
+# interrupts reach the engine's own process.
 windows_interface_run() {
-    local dir=$1 loader started=$SECONDS
+    local dir=$1 compiler=$2 loader started=$SECONDS
     loader=$(command -v wine64 || true)
     [ -z "$loader" ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
     [ -n "$loader" ] || loader=wine
     echo "=== windows: x86_64: interrupts under wine"
     bash tests/windows/wine_interrupt.sh "$dir/pelgrin-x86_64.exe" "$dir/interrupt" "$loader" || exit 1
+    echo "=== windows: x86_64: an interface that vanishes under wine"
+    "$compiler" -std=c++17 -O2 -Wall -Wextra -Werror -static tests/windows/interface_stand_in.cpp \
+        -o "$dir/interface-stand-in.exe" || exit 1
+    bash tests/windows/wine_vanish.sh "$dir/pelgrin-x86_64.exe" "$dir/interface-stand-in.exe" "$dir/vanish" "$loader" ||
+        exit 1
     if [ ! -x /usr/games/xboard ] || ! command -v xvfb-run >/dev/null; then
         echo "=== windows: x86_64: no xboard or xvfb-run: the game under xboard was not run"
-        summary+=("windows x86_64: interrupts survived; game under xboard not run (no xboard or xvfb-run)")
+        summary+=("windows x86_64: interrupts survived, vanished interface noticed; game under xboard not run (no xboard or xvfb-run)")
         return 0
     fi
     echo "=== windows: x86_64: a short game under xboard with wine"
@@ -138,12 +147,29 @@ windows_interface_run() {
         echo "=== windows: x86_64: the game under xboard failed" >&2
         exit 1
     fi
-    summary+=("windows x86_64: interrupts survived, game under xboard finished ($((SECONDS - started)) s)")
+    summary+=("windows x86_64: interrupts survived, vanished interface noticed, game under xboard finished ($((SECONDS - started)) s)")
+}
+
+# The WebAssembly engine gives the same signature as every other build.
+build_wasm() {
+    if ! command -v emcmake >/dev/null; then
+        echo "=== wasm: emscripten (emcmake) not installed, skipped"
+        summary+=("wasm: not built (no emscripten)")
+        return 0
+    fi
+    echo "=== wasm: configure and build"
+    # Debian's emscripten finds its JavaScript modules (acorn) only there.
+    export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+    emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/wasm -j"$jobs"
+    echo "=== wasm: bench signature under node"
+    node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
+    summary+=("wasm: bench signature ok under node")
 }
 
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -153,12 +179,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_(game|retract)$'
+        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_(game|retract)$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_'
         summary+=("x86: passed")
         ;;
     checks)
@@ -168,6 +194,9 @@ for build in "${builds[@]}"; do
         ;;
     windows)
         build_windows
+        ;;
+    wasm)
+        build_wasm
         ;;
     *)
         echo "unknown build: $build" >&2
