@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +52,22 @@ void install_signal_handlers() {}
 bool quit_requested() { return false; }
 
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
+FILE *open_regular_file(const char *path, long *size, bool *present) {
+    *size = 0;
+    errno = 0;
+    FILE *file = fopen(path, "rb");
+    *present = file || errno != ENOENT;
+    if (!file) return nullptr;
+    struct _stat64 info;
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size < 0 ||
+        info.st_size > LONG_MAX) {
+        fclose(file);
+        return nullptr;
+    }
+    *size = long(info.st_size);
+    return file;
+}
 
 bool replace_file_write(const char *path, const void *data, size_t size) {
     char temp_path[1100];
@@ -158,6 +176,29 @@ static bool write_all(int fd, const char *data, size_t size) {
         size -= size_t(written);
     }
     return true;
+}
+
+FILE *open_regular_file(const char *path, long *size, bool *present) {
+    *size = 0;
+    // Not blocking: opening a pipe for reading would wait for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    *present = fd >= 0 || errno != ENOENT;
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        uint64_t(info.st_size) > uint64_t(LONG_MAX)) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    *size = long(info.st_size);
+    return file;
 }
 
 bool replace_file_write(const char *path, const void *data, size_t size) {

@@ -35,6 +35,12 @@ bool quit_requested();
 // waiting for input.
 bool read_input_line(char *buffer, int size);
 
+// Opens path for binary reading when it is a regular file, with its size in
+// *size. Null when it cannot be opened or is anything else (a directory, a
+// device, a pipe, which is not waited for); *present then tells whether
+// something is there at all.
+FILE *open_regular_file(const char *path, long *size, bool *present);
+
 // Replaces the file at path with data: writes a temporary file beside it,
 // flushes it to disk and renames it over the old one, so that a failure at any
 // point leaves the old file whole. write_test_failure >= 0 makes the write
