@@ -26,6 +26,7 @@
 
 uint32_t tick_offset = 0;
 long write_test_failure = -1;
+bool write_test_kill = false;
 
 static uint32_t random_state = 1;
 
@@ -76,6 +77,10 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
     if (!file) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
     bool ok = fwrite(data, 1, limit, file) == limit && limit == size;
+    if (!ok && write_test_kill) {
+        fflush(file);
+        TerminateProcess(GetCurrentProcess(), 9);
+    }
     ok = fflush(file) == 0 && ok;
     ok = _commit(_fileno(file)) == 0 && ok;
     ok = fclose(file) == 0 && ok;
@@ -203,12 +208,12 @@ FILE *open_regular_file(const char *path, long *size, bool *present) {
 
 bool replace_file_write(const char *path, const void *data, size_t size) {
     char temp_path[4200];
-    if (snprintf(temp_path, sizeof temp_path, "%s.tmp%ld", path, long(getpid())) >= int(sizeof temp_path))
-        return false;
+    if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) return false;
     int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
     bool ok = write_all(fd, static_cast<const char *>(data), limit) && limit == size;
+    if (!ok && write_test_kill) raise(SIGKILL);
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) ok = rename(temp_path, path) == 0;
