@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
 #   build/release  64-bit -O2: every test, the xboard game included
-#   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
 #                  unmake: the unit tests and the bench signature only
@@ -126,7 +126,7 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
         summary+=("sanitize: passed")
         ;;
     x86)
