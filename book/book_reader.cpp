@@ -67,7 +67,7 @@ struct BookIndexSlot {
     uint64_t key;
     PositionRecord *record;   // none: a free slot
 };
-constexpr size_t BOOK_INDEX_INITIAL_SLOTS = size_t(1) << 17;
+constexpr size_t BOOK_INDEX_INITIAL_SLOTS = size_t(1) << 12;
 
 static BookIndexSlot *book_index;
 static size_t book_index_mask;
