@@ -6,8 +6,6 @@ MoveStack move_stack;
 constexpr Move EN_PASSANT_WORD = 0x60001000u;   // capture, en passant, pawn placed
 constexpr Move KINGSIDE_WORD = 0x08006000u;     // kingside castling, king placed
 constexpr Move QUEENSIDE_WORD = 0x10006000u;    // queenside castling, king placed
-constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
-constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 
 static inline Move move_word(int from, int to) { return Move(from << 6 | to); }
 
@@ -102,10 +100,10 @@ int generate_pseudo_moves() {
     }
 
     // Castling on its static conditions, kingside first
-    int h = s == WHITE ? 60 : 4;
+    int h = castling_home[s].king;
     if (pos.king_square[s] == h) {
-        int kingside = s == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-        int queenside = s == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
+        int kingside = castling_home[s].kingside_right;
+        int queenside = castling_home[s].queenside_right;
         if ((pos.castling & kingside) && pos.piece[h + 1] == NO_PIECE && pos.piece[h + 2] == NO_PIECE &&
             pos.piece[h + 3] == ROOK && pos.colour[h + 3] == s)
             moves[w++] = move_word(h, h + 2) | KINGSIDE_WORD;

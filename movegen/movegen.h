@@ -6,13 +6,13 @@
 
 // A position holds at most 16 pieces a side: a king (8 steps and 2 castlings),
 // up to 15 queens (27 moves each) and 2 en-passant captures, 417 moves in all.
-// Lists are generated at plies 0..96 only, so this store cannot overflow.
+// Lists are generated at plies 0..MAX_SEARCH_PLY only, so this store cannot
+// overflow.
 constexpr int MAX_PLY_MOVES = 448;
-constexpr int MAX_PLIES = 100;
-constexpr int MOVE_STACK_SIZE = MAX_PLIES * MAX_PLY_MOVES;
+constexpr int MOVE_STACK_SIZE = MAX_PLY * MAX_PLY_MOVES;
 
 struct MoveStack {
-    int32_t list_start[104];
+    int32_t list_start[MAX_PLY + 4];   // list at ply p: entries list_start[p] .. list_start[p + 1] - 1
     Move moves[MOVE_STACK_SIZE];
     int32_t scores[MOVE_STACK_SIZE];
 };
@@ -41,6 +41,9 @@ constexpr int direction_last[8] = {-1, -1, 15, 7, 3, 7, 7, -1};
 constexpr bool piece_slides[8] = {false, false, false, true, true, true, false, false};
 
 constexpr int promotion_row[2] = {0, 7};
+// The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
+constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
+constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 constexpr int double_push_row[2] = {6, 1};
 
 // attacks.cpp
@@ -62,6 +65,11 @@ int castling_is_legal(Move m);
 // for the side to move (SCORE_INFINITE - ply).
 int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
 int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
+
+// captures.cpp, for the quiescence search, under the same return rule: the
+// captures (en passant excepted) and the promotions by push, to a queen and a
+// knight, of the pseudo-legal list, in its order.
+int generate_captures();
 
 // move_parse.cpp
 // Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and

@@ -33,7 +33,8 @@ int poll_clock() {
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
     // An interface that has gone waits for no move: stop as if the time were up.
-    if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || parent_gone(t)) {
+    if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || parent_gone(t) ||
+        host_stop_requested()) {
         time_up = 1;
         return 1;
     }

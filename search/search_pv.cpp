@@ -7,7 +7,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-constexpr int PV_COPY_LIMIT = 96;        // the line never reaches past this index
+constexpr int PV_COPY_LIMIT = MAX_SEARCH_PLY;   // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
 
 // Brings m to the front of the RootTree list of the current path, creating it there if needed.
@@ -40,26 +40,18 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
     int tt_score;
     tt_probe(alpha, beta, depth, &tt_score, &picker.hash_move);
 
-    // Move list
+    // Move list; the root's is the ordered list that think prepared
     int single_reply = 0;
     if (ply > 0) {
-        int lo = move_stack.list_start[ply];
-        if (in_check_flag) {
-            if (!generate_moves()) return SCORE_INFINITE - ply;
-            int count = move_stack.list_start[ply + 1] - lo;
-            if (count == 0) return ply - SCORE_MATE;
-            single_reply = count == 1;
-        } else {
-            if (!generate_pseudo_moves()) return SCORE_INFINITE - ply;
-            if (move_stack.list_start[ply + 1] == lo) return 0;
-        }
+        int settled;
+        if (search_generate_list(in_check_flag, &single_reply, &settled)) return settled;
     } else if (move_stack.list_start[1] == move_stack.list_start[0]) {
         return 0;
     }
 
     Move best = 0;
     int legal = 0;
-    Move child_line[100];
+    Move child_line[MAX_PLY];
     Move m;
     while (pick_next_move(&picker, &m)) {
         if (!make_move_if_legal(m)) continue;

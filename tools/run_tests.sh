@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the xboard game included
+#   build/release  64-bit -O2: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
@@ -8,12 +8,14 @@
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
 #                  signature, learn file of a scripted session equal to the Linux one)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node
+#                  (skipped when emscripten is missing)
 #   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
 #                  from the seed corpus; skipped when clang or its fuzzer runtime is missing
 #   valgrind       one scripted session of the release engine under memcheck
 #                  (skipped when valgrind is missing)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|fuzz|valgrind ...]
-#        (default: all seven)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm|fuzz|valgrind ...]
+#        (default: all eight)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # JOBS: build and test jobs, default all cores
@@ -216,9 +218,26 @@ run_valgrind() {
     summary+=("valgrind: session clean")
 }
 
+# The WebAssembly engine gives the same signature as every other build.
+build_wasm() {
+    if ! command -v emcmake >/dev/null; then
+        echo "=== wasm: emscripten (emcmake) not installed, skipped"
+        summary+=("wasm: not built (no emscripten)")
+        return 0
+    fi
+    echo "=== wasm: configure and build"
+    # Debian's emscripten finds its JavaScript modules (acorn) only there.
+    export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+    emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/wasm -j"$jobs"
+    echo "=== wasm: bench signature under node"
+    node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
+    summary+=("wasm: bench signature ok under node")
+}
+
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows fuzz valgrind)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm fuzz valgrind)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -228,12 +247,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_'
         summary+=("x86: passed")
         ;;
     checks)
@@ -243,6 +262,9 @@ for build in "${builds[@]}"; do
         ;;
     windows)
         build_windows
+        ;;
+    wasm)
+        build_wasm
         ;;
     fuzz)
         run_fuzz
