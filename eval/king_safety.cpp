@@ -7,22 +7,21 @@
 
 constexpr int shield_value[8] = {4, 6, 2, 0, 0, 2, 6, 4};
 
-constexpr int king_home[2] = {60, 4};
-constexpr int kingside_right[2] = {CASTLE_WHITE_KINGSIDE, CASTLE_BLACK_KINGSIDE};
-constexpr int queenside_right[2] = {CASTLE_WHITE_QUEENSIDE, CASTLE_BLACK_QUEENSIDE};
 
 static inline bool holds(int square, int type, int colour) {
     return pos.piece[square] == type && pos.colour[square] == colour;
 }
 
 int can_castle_kingside(int colour) {
-    int h = king_home[colour];
-    return pos.king_square[colour] == h && holds(h + 3, ROOK, colour) && (pos.castling & kingside_right[colour]);
+    const CastlingHome &home = castling_home[colour];
+    return pos.king_square[colour] == home.king && holds(home.kingside_rook, ROOK, colour) &&
+           (pos.castling & home.kingside_right);
 }
 
 int can_castle_queenside(int colour) {
-    int h = king_home[colour];
-    return pos.king_square[colour] == h && holds(h - 4, ROOK, colour) && (pos.castling & queenside_right[colour]);
+    const CastlingHome &home = castling_home[colour];
+    return pos.king_square[colour] == home.king && holds(home.queenside_rook, ROOK, colour) &&
+           (pos.castling & home.queenside_right);
 }
 
 // Squares on the king's lines in directions first..last that the enemy's

@@ -102,10 +102,10 @@ int generate_pseudo_moves() {
     }
 
     // Castling on its static conditions, kingside first
-    int home = us == WHITE ? 60 : 4;
+    int home = castling_home[us].king;
     if (pos.king_square[us] == home) {
-        int kingside = us == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-        int queenside = us == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
+        int kingside = castling_home[us].kingside_right;
+        int queenside = castling_home[us].queenside_right;
         if ((pos.castling & kingside) && pos.piece[home + 1] == NO_PIECE && pos.piece[home + 2] == NO_PIECE &&
             pos.piece[home + 3] == ROOK && pos.colour[home + 3] == us)
             moves[end++] = move_word(home, home + 2) | KINGSIDE_WORD;
