@@ -7,7 +7,9 @@
 #                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
-#                  signature, learn file of a scripted session equal to the Linux one)
+#                  signature, learn file of a scripted session equal to the Linux one;
+#                  the 64-bit engine also under interrupts, left by its interface and
+#                  in a game under xboard)
 #   build/wasm     WebAssembly with emscripten: the bench signature under node
 #                  (skipped when emscripten is missing)
 #   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
@@ -118,7 +120,39 @@ build_windows() {
             exit 1
         fi
         summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
+        if [ "$target" = x86_64 ]; then windows_interface_run "$dir" "$compiler"; fi
     done
+}
+
+# The 64-bit engine as interfaces run it under wine: interrupted while idle and
+# while thinking, left by an interface killed while it thinks, then a short
+# game under xboard. The 64-bit loader starts it directly, so that the
+# interrupts reach the engine's own process.
+windows_interface_run() {
+    local dir=$1 compiler=$2 loader started=$SECONDS
+    loader=$(command -v wine64 || true)
+    [ -z "$loader" ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
+    [ -n "$loader" ] || loader=wine
+    echo "=== windows: x86_64: interrupts under wine"
+    bash tests/windows/wine_interrupt.sh "$dir/pelgrin-x86_64.exe" "$dir/interrupt" "$loader" || exit 1
+    echo "=== windows: x86_64: an interface that vanishes under wine"
+    "$compiler" -std=c++17 -O2 -Wall -Wextra -Werror -static tests/windows/interface_stand_in.cpp \
+        -o "$dir/interface-stand-in.exe" || exit 1
+    bash tests/windows/wine_vanish.sh "$dir/pelgrin-x86_64.exe" "$dir/interface-stand-in.exe" "$dir/vanish" "$loader" ||
+        exit 1
+    if [ ! -x /usr/games/xboard ] || ! command -v xvfb-run >/dev/null; then
+        echo "=== windows: x86_64: no xboard or xvfb-run: the game under xboard was not run"
+        summary+=("windows x86_64: interrupts survived, vanished interface noticed; game under xboard not run (no xboard or xvfb-run)")
+        return 0
+    fi
+    echo "=== windows: x86_64: a short game under xboard with wine"
+    if ! PELGRIN_RUNNER=$loader XBOARD_TIME_CONTROL=0:30 XBOARD_GAME_MOVES=12 XBOARD_GAME_TIMEOUT=300 \
+        bash tests/xboard/xboard_game.sh "$dir/pelgrin-x86_64.exe" "$dir/xboard-game" >"$dir/xboard-game.log" 2>&1; then
+        tail -20 "$dir/xboard-game.log" >&2
+        echo "=== windows: x86_64: the game under xboard failed" >&2
+        exit 1
+    fi
+    summary+=("windows x86_64: interrupts survived, vanished interface noticed, game under xboard finished ($((SECONDS - started)) s)")
 }
 
 # The fuzz targets of tests/fuzz, one per input from outside the engine. Each
