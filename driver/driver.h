@@ -20,6 +20,11 @@ void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, 
 // Formats the thinking line (without the newline) into out; returns its length.
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
                     const Move *pv);
+// The UCI form: "info depth D score cp C|mate M [lowerbound] nodes N nps X
+// time T pv ...", times in milliseconds, the whole pv.
+void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
+                        uint64_t node_count, const Move *pv);
 
 // Clock commands (clock_commands.cpp)
 constexpr int64_t DEFAULT_TIME_BUDGET = 750;

@@ -10,10 +10,15 @@ int time_up;
 int64_t clock_start;
 int64_t clock_now;
 int64_t time_hard_limit = -1;
+std::atomic<int> search_stop_request{0};
+uint64_t node_limit = NODE_LIMIT_NONE;
 
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
 
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
+
+// Requests from outside the search to end it, taken at the tick reading.
+static bool clock_stop_requested() { return search_stop_request.load(std::memory_order_relaxed) != 0; }
 
 void start_clock() {
     int64_t t = clock_reading();
@@ -32,7 +37,8 @@ int poll_clock() {
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
-    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit)) {
+    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || nodes >= node_limit ||
+        clock_stop_requested()) {
         time_up = 1;
         return 1;
     }

@@ -3,6 +3,7 @@
 // and the transposition table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -26,7 +27,12 @@ extern RootMoveRecord root_moves[400];
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
-extern int thinking_output;           // 1 in play; the benchmark turns the thinking lines off (thinking.cpp)
+// The form of the thinking lines (thinking.cpp): set once by the program that
+// runs the search, before its first search.
+constexpr int THINKING_OFF = 0;       // none (the benchmark)
+constexpr int THINKING_XBOARD = 1;    // "depth score time nodes pv", the engine's own protocol
+constexpr int THINKING_UCI = 2;       // "info depth .. score cp|mate .. nodes .. nps .. time .. pv .."
+extern int thinking_output;
 int think(RootMoveRecord *result);
 // The bound on one search's elapsed time from the reported clock and the time
 // per move, -1 when neither is known; think sets time_hard_limit to it.
@@ -143,6 +149,13 @@ extern int64_t time_hard_limit;   // extra bound on the elapsed time of one sear
 void start_clock();
 int poll_clock();
 int64_t clock_reading();          // tick counter in centiseconds
+// The search ends at the first tick reading that sees either of these. A
+// front end sets search_stop_request from its input thread (or a
+// signal handler) to stop a search now, and clears it before the next one;
+// at 0, and with no node limit, the search runs exactly on its time rules.
+extern std::atomic<int> search_stop_request;
+constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
+extern uint64_t node_limit;       // read every 4096 nodes, so passed by less than that
 
 // tt.cpp
 struct TTEntry {
