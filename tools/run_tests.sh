@@ -3,8 +3,9 @@
 #   build/release  64-bit -O2: every test, the xboard game included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
-#   build/windows  the 64- and 32-bit Windows engines, cross-compiled with mingw-w64
-#                  (compiled only; skipped when the cross compilers are missing)
+#   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
+#                  with mingw-w64 and, where wine runs them, checked under wine (bench
+#                  signature, learn file of a scripted session equal to the Linux one)
 # Usage: bash tools/run_tests.sh [release|sanitize|x86|windows ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,29 +21,98 @@ run_build() {
     echo "=== $name: tests"
 }
 
-# The Windows engines: the same sources with the Windows platform layer.
+# The Windows engines and benchmarks: the same sources with the Windows
+# platform layer. Where wine runs them, each must give the bench signature and
+# write, in a short scripted session, the same learn file as the Linux engine.
+windows_session='setboard 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1
+go
+setboard 6k1/1q3ppp/8/8/8/8/5PPP/6K1 b - - 0 1
+go
+new
+force
+e2e4
+e7e5
+quit'
+
+# Runs the session with the engine copied to a fresh directory beside the book
+# and leaves the learn file it wrote in that directory.
+windows_session_run() {
+    local directory=$1 engine=$2; shift 2
+    rm -rf "$directory"
+    mkdir -p "$directory"
+    cp data/Velkor.bk "$directory/"
+    cp "$engine" "$directory/"
+    (cd "$directory" && printf '%s\n' "$windows_session" | "$@" "./$(basename "$engine")" >session.out 2>session.err)
+}
+
 build_windows() {
     local sources
-    sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp driver/*.cpp)
-    mkdir -p build/windows
-    local target compiler built=0
+    sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp driver/*.cpp |
+              grep -v '^driver/main.cpp$')
+    local dir=build/windows
+    mkdir -p "$dir"
+    local target compiler compiled=()
     for target in x86_64 i686; do
         compiler=$target-w64-mingw32-g++-posix
         command -v "$compiler" >/dev/null || compiler=$target-w64-mingw32-g++
         if ! command -v "$compiler" >/dev/null; then
             echo "=== windows: no $target cross compiler, skipped"
+            summary+=("windows $target: not built (no cross compiler)")
             continue
         fi
-        echo "=== windows: $target"
+        echo "=== windows: $target: compile"
+        local flags=(-std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
+        local pids=()
         # shellcheck disable=SC2086
-        "$compiler" -std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. $sources \
-            -static -o "build/windows/pelgrin-$target.exe"
-        built=1
+        "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
+        # shellcheck disable=SC2086
+        "$compiler" "${flags[@]}" $sources tools/bench.cpp -o "$dir/pelgrin-bench-$target.exe" & pids+=($!)
+        # A program of no code of ours: tells whether wine can run this target at all.
+        echo 'int main() { return 0; }' | "$compiler" -x c++ - -static -o "$dir/probe-$target.exe" & pids+=($!)
+        local pid
+        for pid in "${pids[@]}"; do wait "$pid" || exit 1; done
+        compiled+=("$target")
     done
-    [ $built -eq 1 ] && cp data/Velkor.bk build/windows/
-    return 0
+    [ ${#compiled[@]} -gt 0 ] || return 0
+    cp data/Velkor.bk "$dir/"
+
+    if ! command -v wine >/dev/null; then
+        echo "=== windows: wine is not installed: the engines were compiled, not run"
+        for target in "${compiled[@]}"; do summary+=("windows $target: compiled; not run (no wine)"); done
+        return 0
+    fi
+    # A prefix of our own, so that the step neither needs nor touches ~/.wine.
+    export WINEPREFIX=$PWD/$dir/wine WINEDEBUG=-all
+    # The learn file of the Linux engine after the same session.
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/release -j"$jobs" --target pelgrin >/dev/null
+    windows_session_run "$dir/session-linux" build/release/pelgrin
+    [ -s "$dir/session-linux/learnch12.dat" ] || { echo "=== windows: the Linux engine wrote no learn file" >&2; exit 1; }
+
+    for target in "${compiled[@]}"; do
+        if ! wine "$dir/probe-$target.exe" >/dev/null 2>&1; then
+            echo "=== windows: $target: compiled; wine cannot run $target programs here, not run"
+            summary+=("windows $target: compiled; not run (wine cannot run $target programs)")
+            continue
+        fi
+        local started=$SECONDS
+        echo "=== windows: $target: bench signature under wine"
+        if ! wine "$dir/pelgrin-bench-$target.exe" --check tests/bench_signature.txt >"$dir/bench-$target.out" 2>&1; then
+            cat "$dir/bench-$target.out" >&2
+            echo "=== windows: $target: the bench signature differs under wine" >&2
+            exit 1
+        fi
+        echo "=== windows: $target: scripted session under wine"
+        windows_session_run "$dir/session-$target" "$dir/pelgrin-$target.exe" wine
+        if ! cmp "$dir/session-linux/learnch12.dat" "$dir/session-$target/learnch12.dat"; then
+            echo "=== windows: $target: the learn file differs from the Linux engine's" >&2
+            exit 1
+        fi
+        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
+    done
 }
 
+summary=()
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows)
 for build in "${builds[@]}"; do
@@ -50,14 +120,17 @@ for build in "${builds[@]}"; do
     release)
         run_build release
         ctest --test-dir build/release -j"$jobs" --timeout 900
+        summary+=("release: passed")
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
         ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        summary+=("x86: passed")
         ;;
     windows)
         build_windows
@@ -68,4 +141,10 @@ for build in "${builds[@]}"; do
         ;;
     esac
 done
-echo "=== all tests passed"
+echo "=== summary"
+for line in "${summary[@]}"; do echo "    $line"; done
+if printf '%s\n' "${summary[@]}" | grep -q 'not run\|not built'; then
+    echo "=== the tests that ran passed; some checks could not run here (see above)"
+else
+    echo "=== all tests passed"
+fi
