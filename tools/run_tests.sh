@@ -124,12 +124,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^(xboard_game|uci_polyglot_game|uci_analysis)$'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^(xboard_game|uci_polyglot_game|uci_analysis)$'
         summary+=("x86: passed")
         ;;
     windows)
