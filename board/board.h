@@ -1,5 +1,5 @@
 // Board: the one global Position, the Move word, Zobrist keys, make/unmake,
-// FEN reading and writing, coordinate move text.
+// FEN reading and writing, the coordinate text of a move.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +80,6 @@ struct Position {
 
 extern Position pos;                 // the one position of the engine
 extern int ply;                      // depth below the game position, 0 outside the search
-extern int consistency_failures;
 extern uint64_t zobrist[2][8][64];
 
 // Incremental removal and placement of one piece with all its counters,
@@ -122,12 +121,15 @@ void ensure(bool condition);                      // aborts the process when fal
 void put_piece(int type, int colour, int square, int slot);
 int square_from_text(const char *text);           // -1 when the first two characters name no square
 Move last_move();
-void init_zobrist();                              // keys, then the transposition-table blocks
-bool board_is_consistent();                       // full recount check, for tests and debugging
+void init_zobrist();                              // the keys, the same in every run
+// Recounts everything that make_move and unmake_move keep incrementally. The
+// checking build (PELGRIN_CHECKS) runs it after every make and unmake.
+bool board_is_consistent();
 
-// make_move.cpp
-void make_move(Move m);
-void unmake_move(Move m);
+// make_move.cpp. Neither tests legality; both abort through ensure when they
+// find the Position inconsistent.
+void make_move(Move m);     // m = 0 is the null move
+void unmake_move(Move m);   // m is the word given to the matching make_move
 bool play_move(Move m);
 
 // fen.cpp
@@ -138,5 +140,4 @@ void write_fen(char *out);                        // out holds at least 82 chara
 void new_game();
 
 // move_text.cpp
-bool parse_move_text(const char *text, Move *out);
 char *move_text(Move m, char *out);               // out holds at least 6 characters

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "driver/driver.h"
-
 const char *const start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 struct FenCharacter {
@@ -162,7 +160,6 @@ bool read_fen(const char *text) {
         pos = saved;
         return false;
     }
-    clock_reset();
     return true;
 }
 

@@ -1,6 +1,14 @@
 // Making and taking back moves on the global Position, and game moves.
 #include "board/board.h"
 
+// The checking build ends every make and unmake, the null move's included,
+// with the full recount; the normal build checks only the squares it touches.
+#ifdef PELGRIN_CHECKS
+constexpr bool FULL_CHECKS = true;
+#else
+constexpr bool FULL_CHECKS = false;
+#endif
+
 // The castling right that a rook on each corner stands for.
 static inline int corner_right(int square) {
     switch (square) {
@@ -77,6 +85,7 @@ void make_move(Move m) {
     ply++;
     pos.side ^= 1;
     pos.opponent ^= 1;
+    if (FULL_CHECKS) ensure(board_is_consistent());
 }
 
 void unmake_move(Move m) {
@@ -90,6 +99,7 @@ void unmake_move(Move m) {
 
     if (m == 0) {
         pos.hash ^= zobrist[s][PAWN][0];
+        if (FULL_CHECKS) ensure(board_is_consistent());
         return;
     }
 
@@ -126,6 +136,7 @@ void unmake_move(Move m) {
     u.captured_piece = 0;
     u.captured_slot = 0;
     u.castling_before = 0;
+    if (FULL_CHECKS) ensure(board_is_consistent());
 }
 
 bool play_move(Move m) {

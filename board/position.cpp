@@ -5,11 +5,9 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "search/search.h"
 
 Position pos;
 int ply = 0;
-int consistency_failures = 0;
 uint64_t zobrist[2][8][64];
 
 const char *const square_name[64] = {
@@ -25,7 +23,6 @@ const char *const square_name[64] = {
 
 void ensure(bool condition) {
     if (condition) return;
-    consistency_failures++;
     abort();
 }
 
@@ -61,10 +58,8 @@ void init_zobrist() {
                 uint64_t r5 = uint64_t(platform_rand());
                 zobrist[colour][type][sq] = (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
             }
-    tt_allocate();
 }
 
-// Recounts everything that make_move and unmake_move keep incrementally.
 bool board_is_consistent() {
     const Position &p = pos;
     if (p.side != WHITE && p.side != BLACK) return false;

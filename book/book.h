@@ -37,31 +37,40 @@ inline const char *record_fen(const PositionRecord *record) {
 
 extern PositionRecord *position_table[POSITION_TABLE_BUCKETS];
 
-// position_table.cpp
+// The head of the chain of a key: its low 16 bits.
+inline PositionRecord **position_table_bucket(uint64_t key) {
+    return &position_table[key & (POSITION_TABLE_BUCKETS - 1)];
+}
+
+// position_table.cpp: the table itself
 void position_table_clear();
 PositionRecord *position_table_find(uint64_t key, int side, const char *fen);
 PositionRecord *position_table_find_key(uint64_t key, int side);
 PositionRecord *position_record_create(const char *fen);
 void position_table_link(PositionRecord *record);
-int learning_probe(int depth, int alpha, int beta, int *result);
-void learning_store(int score, int depth);
 extern int position_table_dirty;   // changed since it was loaded or last saved
-// Start-up: the learn file, or when it cannot be read an empty table and the
-// book text. A learn file that exists but cannot be read is kept: the first
-// save moves it to "<learn_path>.bad".
+
+// learn_file.cpp: the file format, a plain sequence of records
+// What a read found: whether every record was read (an empty file counts),
+// whether the file was there (it opened, or failed to open for another reason
+// than its absence), and the byte offset of the record that stopped the read
+// (-1 when none did). Records linked before a failure stay in the table.
+struct LearnFileRead {
+    int whole;
+    int existed;
+    long bad_offset;
+};
+LearnFileRead learn_file_read(const char *path);
+int learn_file_write(const char *path);
+
+// table_load_save.cpp: the table at start-up and exit
+// The learn file, or when it cannot be read an empty table and the book
+// text. A learn file that exists but cannot be read is kept: the first save
+// moves it to "<learn_path>.bad".
 void position_table_load(const char *learn_path, const char *book_path);
 // Writes the table as the learn file, replacing the old one only once the new
 // one is whole on disk; 1 on success (and the table is clean again), else 0.
 int position_table_save(const char *learn_path);
-
-// learn_file.cpp
-int learn_file_read(const char *path);
-int learn_file_write(const char *path);
-// What the last learn_file_read found beyond its result: whether the file was
-// there (it opened, or failed to open for another reason than its absence),
-// and the byte offset of the record that stopped the read (-1 when none did).
-extern int learn_file_existed;
-extern long learn_file_bad_offset;
 
 // book_reader.cpp
 struct BookLexer {
@@ -81,5 +90,8 @@ uint64_t random64();
 int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count);
 Move book_choose_move(int first, int last);
 
-// learning.cpp: the once-per-game weight adjustment
+// learning.cpp: the learned scores the searches take and the root search
+// stores, and the once-per-game weight adjustment
+int learning_probe(int depth, int alpha, int beta, int *result);
+void learning_store(int score, int depth);
 void learn_from_game();

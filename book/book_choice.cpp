@@ -23,7 +23,7 @@ int book_collect_candidates(int first, int last, PositionRecord **records, Move 
         make_move(move);
         char fen[FEN_BUFFER_SIZE];
         bool fen_ready = false;
-        for (PositionRecord *record = position_table[pos.hash & (POSITION_TABLE_BUCKETS - 1)]; record;
+        for (PositionRecord *record = *position_table_bucket(pos.hash); record;
              record = record->next) {
             if (record->key != pos.hash || record->side != pos.side) continue;
             if (!fen_ready) {

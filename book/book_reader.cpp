@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "movegen/movegen.h"
 
 constexpr const char *BOOK_DELIMITERS = " !?#,;\n";
 

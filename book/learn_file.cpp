@@ -8,9 +8,6 @@
 #include "book/book.h"
 #include "platform/platform.h"
 
-int learn_file_existed;
-long learn_file_bad_offset = -1;
-
 constexpr int RECORD_NEXT_OFFSET = 24;
 constexpr int RECORD_FEN_OFFSET = 40;
 constexpr size_t RECORD_ALIGNMENT = 8;
@@ -55,33 +52,32 @@ static bool learn_file_read_records(FILE *file, unsigned char *block, long size,
     return true;
 }
 
-int learn_file_read(const char *path) {
-    learn_file_existed = 0;
-    learn_file_bad_offset = -1;
+LearnFileRead learn_file_read(const char *path) {
+    LearnFileRead result = {0, 0, -1};
     errno = 0;
     FILE *file = fopen(path, "rb");
     if (!file) {
-        learn_file_existed = errno != ENOENT;
-        return 0;
+        result.existed = errno != ENOENT;
+        return result;
     }
-    learn_file_existed = 1;
+    result.existed = 1;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
         fclose(file);
-        return 0;
+        return result;
     }
     // One block for all records, never freed: the records live in it.
     unsigned char *block = static_cast<unsigned char *>(malloc(learn_block_capacity(size_t(size))));
     if (!block) {
         fclose(file);
-        return 0;
+        return result;
     }
     long offset = 0;
-    bool whole = learn_file_read_records(file, block, size, &offset);
+    result.whole = learn_file_read_records(file, block, size, &offset) ? 1 : 0;
     fclose(file);
-    if (!whole) learn_file_bad_offset = offset;
-    return whole ? 1 : 0;
+    if (!result.whole) result.bad_offset = offset;
+    return result;
 }
 
 int learn_file_write(const char *path) {

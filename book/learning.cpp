@@ -1,9 +1,67 @@
-// Game learning: once the learned scores along the game line show a steady
-// rise for one side, the weights of the engine's positions in that game are
-// moved by one, up when its own scores rose, down when the opponent's did.
+// Learning: the learned scores that the searches take and each root search
+// stores; and the game learning: once the learned scores along the game line
+// show a steady rise for one side, the weights of the engine's positions in
+// that game are moved by one, up when its own scores rose, down when the
+// opponent's did.
 #include <cstdint>
+#include <cstring>
 
 #include "book/book.h"
+
+// The record of the current position. The FEN text is written only once a
+// record's key and side have matched, so a miss costs key comparisons only.
+static PositionRecord *learning_find_current() {
+    char fen[FEN_BUFFER_SIZE];
+    bool fen_ready = false;
+    for (PositionRecord *record = *position_table_bucket(pos.hash); record; record = record->next) {
+        if (record->key != pos.hash || record->side != pos.side) continue;
+        if (!fen_ready) {
+            write_fen(fen);
+            fen_ready = true;
+        }
+        if (strcmp(record_fen(record), fen) == 0) return record;
+    }
+    return nullptr;
+}
+
+int learning_probe(int depth, int alpha, int beta, int *result) {
+    PositionRecord *record = learning_find_current();
+    if (!record) return 0;
+    if (depth <= record->depth) {
+        *result = record->score;
+        return 1;
+    }
+    if (!record->book) return 0;
+    // A book position searched too shallowly or never counts as worth -15 .. +15.
+    if (alpha >= 16) {
+        *result = alpha;
+        return 1;
+    }
+    if (beta <= -16) {
+        *result = beta;
+        return 1;
+    }
+    return 0;
+}
+
+void learning_store(int score, int depth) {
+    char fen[FEN_BUFFER_SIZE];
+    write_fen(fen);
+    PositionRecord *record = position_table_find(pos.hash, pos.side, fen);
+    if (record) {
+        record->depth = depth;
+        record->score = score;
+        position_table_dirty = 1;
+        return;
+    }
+    record = position_record_create(fen);
+    if (!record) return;
+    record->score = score;
+    record->weight = 0;
+    record->depth = depth;
+    record->book = 0;
+    position_table_link(record);
+}
 
 // rec[p]: the record of game position p (after p moves), by key and side only.
 static PositionRecord *learning_records[LINE_SIZE];

@@ -61,6 +61,7 @@ bool driver_file_name(const char *prefix, const char *name, char *out, int size)
 void init_engine() {
     init_attack_tables();
     init_zobrist();
+    tt_allocate();
     prepare_evaluation();
 }
 
@@ -123,6 +124,7 @@ static void command_redo() {
 
 static void command_new() {
     new_game();
+    time_reset();
     // The interface starts each game with "new" after "force" and then sends
     // only the user's first move, which the engine must answer.
     force_mode = 0;
@@ -132,7 +134,8 @@ static void command_new() {
 static void command_deb(char *token) {
     int64_t n = token ? parse_number(token) : 0;
     const char *fen = n >= 1 && n <= 10 ? deb_positions[n - 1] : "";
-    if (!read_fen(fen)) fputs("#error\n", stderr);
+    if (read_fen(fen)) time_reset();
+    else fputs("#error\n", stderr);
 }
 
 int command_execute(char *line) {
@@ -181,7 +184,10 @@ int command_execute(char *line) {
         // A refused position goes on like any other token and ends in the
         // error line below.
         char *fen = rest_of_line(cursor);
-        if (fen && read_fen(fen)) return 1;
+        if (fen && read_fen(fen)) {
+            time_reset();
+            return 1;
+        }
     }
     Move m;
     if (parse_move_text(token, &m) && play_move(m)) {

@@ -27,6 +27,10 @@ void prepare_evaluation();
 
 // evaluate.cpp
 double opponent_phase(int colour);
+// The static score for the side to move. alpha and beta are the lazy cut-off
+// window, not a search window: when the material balance lies 500 or more
+// outside it, the balance itself is returned without the positional terms.
+// Pass the full window for an exact score.
 int evaluate(int alpha, int beta);
 
 // pawns.cpp: the pawn terms added to the running positional sum s

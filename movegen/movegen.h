@@ -47,10 +47,24 @@ constexpr int double_push_row[2] = {6, 1};
 extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
 extern int32_t attack_step[239];
 void init_attack_tables();
+// 1 when some piece of colour (the attacker, not the defender) attacks square.
 int square_attacked(int square, int colour);
-int in_check();
+int in_check();                  // the side to move's king is attacked by the opponent
+// 1 when m is a castling move the side to move may play now: the right, the
+// king and rook at home, the squares between empty, the king not in check and
+// not passing or landing on an attacked square.
 int castling_is_legal(Move m);
 
-// generate.cpp
-int generate_pseudo_moves();
-int generate_moves();
+// generate.cpp. Each generator writes the list of the current ply, from entry
+// ply of list_start up to entry ply + 1, and returns 1. It returns 0, with the
+// list left empty, as soon as the side to move can capture the enemy king: the
+// move into this position was illegal, and the caller scores the node as won
+// for the side to move (SCORE_INFINITE - ply).
+int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
+int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
+
+// move_parse.cpp
+// Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
+// the castling words "o-o", "o-o-o"); the generator's list at the current ply
+// is rebuilt on the way. false when the text names no legal move.
+bool parse_move_text(const char *text, Move *out);

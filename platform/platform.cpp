@@ -1,3 +1,7 @@
+// The operating-system layer, once for Windows and once for POSIX systems:
+// every call of the engine beyond standard C and C++ is made here, so the
+// rest of the code is the same on both. The random generator and the
+// calendar time are common to both.
 #include "platform/platform.h"
 
 #include <cerrno>

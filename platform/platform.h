@@ -1,6 +1,9 @@
 // The small operating-system layer: the single-instance flag, the tick
 // counter, the calendar time, the engine's own random generator, signals,
-// line input and the safe replacement of a file.
+// line input and the safe replacement of a file. It is the bottom layer: it
+// includes no other part of the engine, and no other part calls the system
+// for these services. Standard C input and output (the console, the book and
+// learn files) is used directly by the layers above.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 // The search clock: counts nodes and reads the tick counter every 4096th
 // poll, so that a search that ran out of time unwinds within a few thousand
 // nodes at the cost of one increment and one bit test per node.
-#include "driver/driver.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -9,6 +8,7 @@ uint64_t nodes;
 int time_up;
 int64_t clock_start;
 int64_t clock_now;
+int64_t search_budget = DEFAULT_TIME_BUDGET;
 int64_t time_hard_limit = -1;
 std::atomic<int> search_stop_request{0};
 uint64_t node_limit = NODE_LIMIT_NONE;
@@ -37,7 +37,7 @@ int poll_clock() {
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
-    if (elapsed >= time_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || nodes >= node_limit ||
+    if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || nodes >= node_limit ||
         clock_stop_requested()) {
         time_up = 1;
         return 1;

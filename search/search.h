@@ -1,6 +1,6 @@
 // Search: think with iterative deepening, the principal-variation and
-// zero-window searches, quiescence, move ordering, the RootTree, the clock
-// and the transposition table.
+// zero-window searches, quiescence, move ordering, the RootTree, the time
+// control and the clock, the thinking output and the transposition table.
 #pragma once
 
 #include <atomic>
@@ -10,13 +10,58 @@
 #include "book/book.h"
 #include "movegen/movegen.h"
 
-struct RootMoveRecord;   // driver/driver.h
-
 constexpr int SCORE_INFINITE = 1000000;
 constexpr int SCORE_MATE = 999999;       // a side mated at ply p scores p - SCORE_MATE
 constexpr int SCORE_MATE_BOUND = 999900; // beyond this a score is a mate score
 constexpr int MAX_SEARCH_PLY = 96;
 constexpr int MAX_ITERATION_DEPTH = 90;
+
+// The search's result for one root move: written by report_root_move while
+// the search runs, handed to the caller of think for the move played.
+struct RootMoveRecord {
+    int32_t score;   // from the root side's point of view
+    int32_t bound;   // 3 below beta, 2 at or above beta
+    int32_t depth;   // the iteration depth that found the score
+    Move pv[100];    // the principal variation from this move, ended by 0
+    Move move;
+};
+
+// Time control (time_control.cpp). All times are centiseconds. A front end
+// sets the control before each search; think reads it when it starts:
+// - time_set_clock (remaining, increment, to_go): the engine's clock. to_go is
+//   the number of moves until the clock is refilled, MOVES_TO_GO_SUDDEN_DEATH
+//   when it never is (an increment may still come after every move), or
+//   MOVES_TO_GO_UNKNOWN when the front end is not told the control (xboard's
+//   "time"): then the budget assumes periods of 40 moves from game ply 0.
+//   A negative clock counts as 0.
+// - time_set_per_move (t): a fixed time per move ("st"); t <= 0 gives 500.
+//   It bounds every search on top of a clock reading, and stays until it is
+//   set again or the control is made unlimited.
+// - time_set_unlimited (): no limit at all; only the depth limit or a stop
+//   ends the search. A front end that states the whole control before each
+//   search starts with this and then applies what it was given.
+// - time_reset (): a new game or position: the default budget of 7.5 seconds
+//   and no clock reading; a time per move stays.
+constexpr int64_t DEFAULT_TIME_BUDGET = 750;
+constexpr int64_t UNLIMITED_TIME = int64_t(1) << 40;   // safe to double
+constexpr int MOVES_TO_GO_UNKNOWN = -1;
+constexpr int MOVES_TO_GO_SUDDEN_DEATH = 0;
+extern int64_t time_budget;          // what the stop rules of the next search aim at
+extern int64_t clock_reported;       // the engine's clock at the last reading, -1 when none
+extern int64_t clock_increment;      // added after each move, 0 when none or not told
+extern int clock_moves_to_go;        // as the to_go of time_set_clock
+extern int64_t st_time_per_move;     // -1 when none
+int moves_to_go(int game_ply);       // moves left in the current period of 40
+void time_set_clock(int64_t remaining, int64_t increment, int to_go);
+void time_set_per_move(int64_t centiseconds);
+void time_set_unlimited();
+void time_reset();
+// The budget of a search started now: time_budget, doubled in the first 60
+// plies of the game.
+int64_t time_search_budget();
+// The bound on one search's elapsed time from the clock reading and the time
+// per move, -1 when neither is known; think sets time_hard_limit to it.
+int64_t think_time_hard_limit();
 
 // think.cpp
 extern int iteration_depth;
@@ -27,21 +72,49 @@ extern RootMoveRecord root_moves[400];
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
-// The form of the thinking lines (thinking.cpp): set once by the program that
-// runs the search, before its first search.
-constexpr int THINKING_OFF = 0;       // none (the benchmark)
-constexpr int THINKING_XBOARD = 1;    // "depth score time nodes pv", the engine's own protocol
-constexpr int THINKING_UCI = 2;       // "info depth .. score cp|mate .. nodes .. nps .. time .. pv .."
-extern int thinking_output;
 int think(RootMoveRecord *result);
-// The bound on one search's elapsed time from the reported clock and the time
-// per move, -1 when neither is known; think sets time_hard_limit to it.
-int64_t think_time_hard_limit();
+
+// thinking.cpp: the root records and the thinking line. thinking_output is
+// the form of the line, a plain value that the program running the search
+// sets before its first search:
+constexpr int THINKING_OFF = 0;       // none (the benchmark)
+constexpr int THINKING_XBOARD = 1;    // "depth score time nodes pv ", the default
+constexpr int THINKING_UCI = 2;       // "info depth D score cp C|mate M [lowerbound] nodes N nps X time T pv ..."
+extern int thinking_output;
+void report_root_move(int score, int beta, Move move, int depth, const Move *line);
+void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
+// Formats the thinking line (without the newline) into out; returns its length.
+int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
+                    const Move *pv);
+// The UCI form: the time in milliseconds, the score in centipawns or as the
+// moves to a mate (negative when the root side is mated), lowerbound for a
+// score at or above beta, the whole stored pv.
+void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
+                        uint64_t node_count, const Move *pv);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp
 extern int in_null_move;
 extern int in_reduced_search;
+// The two alpha-beta searches of the current position: fail-hard, scores from
+// the side to move's view. Their common parameters:
+//   in_check_flag  1 when the side to move is in check, as the caller has tested
+//                  with in_check; the node then generates only legal moves and
+//                  searches at least one ply.
+//   tree_flag      1 while the path from the root runs along RootTree moves (the
+//                  root and the children of moves handed out from the tree): the
+//                  node hands out its RootTree moves first. 0 below any other
+//                  move and below a null move.
+// search_pv searches an open window and writes its principal variation into
+// line, a 100-entry array indexed by ply: line[ply] is this node's best move,
+// the child's line follows it up to a 0. It is written only when a move scores
+// strictly inside the window, so the caller sets line[ply] to 0 beforehand.
+// With tree_flag set, search_pv also brings its new best moves to the front of
+// the RootTree; at the root it reports each new best move.
 int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag);
+// search_zw decides only whether the node scores above alpha; it is always
+// called with beta = alpha + 1. null_child is 1 in the node right after a null
+// move, which then makes neither a second null move nor the static cut-off.
 int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag);
 int quiesce(int alpha, int beta);
 int generate_captures();
@@ -145,6 +218,7 @@ extern uint64_t nodes;
 extern int time_up;
 extern int64_t clock_start;
 extern int64_t clock_now;
+extern int64_t search_budget;     // the running search's budget (time_search_budget at its start)
 extern int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
 void start_clock();
 int poll_clock();

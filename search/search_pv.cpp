@@ -3,7 +3,6 @@
 // open window only when it beats alpha. Keeps the principal variation, the
 // RootTree and the thinking output up to date.
 #include "book/book.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
@@ -24,20 +23,6 @@ constexpr int MATED_STOP_MIN_DEPTH = 7;    // being mated ends the deepening onl
 constexpr int STABLE_SCORE_MARGIN = 80;
 constexpr int BOOK_DRAW_RANGE = 20;
 constexpr int BOOK_PLY_CAP = 15;
-constexpr int DOUBLE_BUDGET_PLIES = 60;    // the budget is doubled before this game ply
-
-// The hard bound on one search's elapsed time: never more of the reported clock
-// than lets every remaining move of the period get as much, and never more
-// than the time per move that was set. -1 when neither is known.
-int64_t think_time_hard_limit() {
-    int64_t limit = -1;
-    if (clock_reported >= 0) {
-        limit = clock_reported / (moves_to_go(pos.game_ply) + 1);
-        if (pos.game_ply < DOUBLE_BUDGET_PLIES) limit *= 2;
-    }
-    if (st_time_per_move >= 0 && (limit < 0 || st_time_per_move < limit)) limit = st_time_per_move;
-    return limit;
-}
 
 static void exchange_root_entries(int a, int b) {
     RootMoveRecord record = root_moves[a];
@@ -78,7 +63,7 @@ static void order_root_moves(int n) {
     }
 }
 
-static void iterative_deepening(int64_t saved_budget) {
+static void iterative_deepening() {
     if (poll_clock()) return;
     int prev = 0;
     for (int d = FIRST_ITERATION_DEPTH;;) {
@@ -87,10 +72,10 @@ static void iterative_deepening(int64_t saved_budget) {
         if (s > SCORE_MATE_BOUND) return;
         if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
         int64_t e2 = 2 * (clock_now - clock_start);
-        if (e2 > time_budget) return;
+        if (e2 > search_budget) return;
         int change = prev - s;
         if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
-            e2 > saved_budget)
+            e2 > time_budget)
             return;
         prev = s;
         d++;
@@ -100,6 +85,7 @@ static void iterative_deepening(int64_t saved_budget) {
 }
 
 int think(RootMoveRecord *result) {
+    search_budget = time_search_budget();
     time_hard_limit = think_time_hard_limit();
     start_clock();
     platform_srand(calendar_seconds());
@@ -130,10 +116,7 @@ int think(RootMoveRecord *result) {
     root_side = pos.side;
     null_move_allowed = pos.piece_count[WHITE][QUEEN] > 0 && pos.piece_count[BLACK][QUEEN] > 0;
     memset(root_line, 0, sizeof root_line);
-    int64_t saved_budget = time_budget;
-    if (pos.game_ply < DOUBLE_BUDGET_PLIES) time_budget = 2 * saved_budget;
-    iterative_deepening(saved_budget);
-    time_budget = saved_budget;
+    iterative_deepening();
 
     // The move played heads the root list; the caller reads only the move, but
     // the chosen move's record comes along for reports.
@@ -144,6 +127,11 @@ int think(RootMoveRecord *result) {
     result->move = chosen;
 
     if (learning_enabled) {
+        // Deliberately record 0, not the chosen move's record: the move with
+        // the best static score, with what the search last reported for it.
+        // It is the played move's record only when the search kept that move.
+        // The learned scores and the game learning read from them are defined
+        // on this value, so "fixing" it changes the learn file and later play.
         learning_store(root_moves[0].score, root_moves[0].depth);
         learn_from_game();
     }

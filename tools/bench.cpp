@@ -15,7 +15,6 @@
 
 constexpr int DEFAULT_DEPTH = 6;
 constexpr uint32_t BENCH_SEED = 12345;
-constexpr int64_t UNLIMITED_BUDGET = int64_t(1) << 40;   // centiseconds, doubled safely
 
 // Beyond the ten test positions: the start, two middlegames and three endgames.
 static const char *const extra_positions[] = {
@@ -39,10 +38,8 @@ static void bench_position(int number, const char *fen, int depth, BenchTotals *
         printf("%2d  FEN refused: %s\n", number, fen);
         exit(2);
     }
-    // read_fen restores the default budget; the depth alone ends the search.
-    time_budget = UNLIMITED_BUDGET;
-    clock_reported = -1;
-    st_time_per_move = -1;
+    // No time limit: the depth alone ends the search.
+    time_set_unlimited();
     iteration_depth_limit = depth;
     platform_srand(BENCH_SEED);
 

@@ -20,9 +20,10 @@ static int usage() {
 // Loads FILE into the table the way the engine does; reports why it cannot.
 static bool learn_tool_load(const char *path) {
     position_table_clear();
-    if (learn_file_read(path)) return true;
-    if (learn_file_bad_offset >= 0)
-        fprintf(stderr, "%s: bad record at byte offset %ld\n", path, learn_file_bad_offset);
+    LearnFileRead read = learn_file_read(path);
+    if (read.whole) return true;
+    if (read.bad_offset >= 0)
+        fprintf(stderr, "%s: bad record at byte offset %ld\n", path, read.bad_offset);
     else
         fprintf(stderr, "%s: cannot be read\n", path);
     return false;

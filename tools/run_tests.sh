@@ -3,10 +3,12 @@
 #   build/release  64-bit -O2: every test, the xboard game included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
+#   build/checks   64-bit with the full Position recount after every make and
+#                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
 #                  signature, learn file of a scripted session equal to the Linux one)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|windows ...]   (default: all four)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows ...]   (default: all five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -114,7 +116,7 @@ build_windows() {
 
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 windows)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -131,6 +133,11 @@ for build in "${builds[@]}"; do
         run_build x86 -DPELGRIN_32BIT=ON
         ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^(xboard_game|uci_polyglot_game|uci_analysis)$'
         summary+=("x86: passed")
+        ;;
+    checks)
+        run_build checks -DPELGRIN_CHECKS=ON
+        ctest --test-dir build/checks -j"$jobs" --timeout 900 -L '^(unit|bench)$'
+        summary+=("checks: passed")
         ;;
     windows)
         build_windows

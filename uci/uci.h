@@ -65,4 +65,3 @@ void uci_apply_limits(const UciGo *go, int side);
 // uci_clock.cpp: times in milliseconds.
 void uci_clock_limits(int64_t time_left, int64_t increment, int64_t moves_to_go);
 void uci_move_time_limits(int64_t move_time);
-void uci_hard_limit(int64_t limit);   // centiseconds, -1: none

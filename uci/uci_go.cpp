@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "driver/driver.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
@@ -15,7 +14,6 @@ static UciGoState go_state = GO_IDLE;
 static UciGo pending_go;
 static char held_best_move[64];   // the best-move line of an ended infinite search
 
-constexpr int64_t UNLIMITED_BUDGET = int64_t(1) << 40;   // centiseconds, doubled safely
 constexpr int64_t NUMBER_MAX = int64_t(1) << 53;
 
 bool uci_go_pending() { return go_state == GO_PENDING; }
@@ -105,8 +103,7 @@ void uci_stop() {
 }
 
 static void set_no_limits() {
-    time_budget = UNLIMITED_BUDGET;
-    uci_hard_limit(-1);
+    time_set_unlimited();
     iteration_depth_limit = MAX_ITERATION_DEPTH;
     node_limit = NODE_LIMIT_NONE;
 }

@@ -41,7 +41,7 @@ struct TableCounts {
 TableCounts learn_file_counts(const std::string &path) {
     engine_init_once();
     position_table_clear();
-    TableCounts counts = {learn_file_read(path.c_str()) == 1, 0, 0};
+    TableCounts counts = {learn_file_read(path.c_str()).whole == 1, 0, 0};
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
         for (const PositionRecord *r = position_table[bucket]; r; r = r->next) (r->book ? counts.book : counts.learned)++;
     position_table_clear();

@@ -13,4 +13,5 @@ void set_position(const char *fen) {
     engine_init_once();
     ply = 0;
     ASSERT_TRUE(read_fen(fen)) << fen;
+    time_reset();
 }

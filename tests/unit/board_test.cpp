@@ -82,6 +82,42 @@ TEST_F(BoardTest, MoveForTheWrongSideAborts) {
     EXPECT_DEATH(make_move(move_make(12, 28, PAWN)), "");
 }
 
+// The checking build ends every make and unmake with the full recount, so a
+// counter that disagrees with the board aborts at the next operation, however
+// far from the squares that operation touches: here black's pawn count on its
+// start row, while white moves or passes.
+TEST_F(BoardTest, CheckingBuildRecountsAfterEveryMakeAndUnmake) {
+#ifndef PELGRIN_CHECKS
+    GTEST_SKIP() << "needs the checking build (cmake -DPELGRIN_CHECKS=ON)";
+#else
+    struct Case {
+        const char *operation;
+        void (*run)();
+    };
+    static const Case cases[] = {
+        {"make", [] {
+             Move m = legal_move("e2e4");
+             pos.pawns_on_row[BLACK][1]--;
+             make_move(m);
+         }},
+        {"unmake", [] {
+             Move m = legal_move("e2e4");
+             make_move(m);
+             pos.pawns_on_row[BLACK][1]--;
+             unmake_move(m);
+         }},
+        {"null make", [] { pos.pawns_on_row[BLACK][1]--; make_move(0); }},
+        {"null unmake", [] {
+             make_move(0);
+             pos.pawns_on_row[BLACK][1]--;
+             unmake_move(0);
+         }},
+        {"legality test of the generator", [] { pos.pawns_on_row[BLACK][1]--; generate_moves(); }},
+    };
+    for (const Case &c : cases) EXPECT_DEATH(c.run(), "") << c.operation;
+#endif
+}
+
 TEST_F(BoardTest, PawnPushChangesHashSideAndLine) {
     auto before = snapshot();
     Move m = legal_move("e2e4");

@@ -132,6 +132,21 @@ TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
     EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
 }
 
+// Every accepted set-up forgets the clock reading; the time per move stays.
+TEST_F(DriverCommandTest, SetUpCommandsResetTheClock) {
+    for (const char *line : {"new", "setboard 4k3/8/8/8/8/8/8/4K3 w - -", "deb 3"}) {
+        run("st 2");
+        run("time 200000");
+        ASSERT_EQ(time_budget, 4000) << line;
+        run(line);
+        EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET) << line;
+        EXPECT_EQ(clock_reported, -1) << line;
+        EXPECT_EQ(st_time_per_move, 200) << line;
+        force_mode = 1;
+    }
+    st_time_per_move = -1;
+}
+
 TEST_F(DriverCommandTest, RefusedSetboardAndDebKeepThePosition) {
     run("e2e4");
     run("st 3");

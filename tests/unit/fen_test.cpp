@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver.h"
+#include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -90,11 +90,10 @@ TEST_F(FenTest, AcceptedTexts) {
     EXPECT_EQ(pos.king_square[BLACK], 7);
 }
 
-TEST_F(FenTest, AcceptedTextStartsANewGameLineAndBudget) {
+TEST_F(FenTest, AcceptedTextStartsANewGameLine) {
     play("e2e4");
     play("e7e5");
     pos.learning_done = 1;
-    time_budget = 1234;
     ASSERT_TRUE(read_fen("K6k w - -"));
     EXPECT_EQ(pos.game_ply, 0);
     EXPECT_EQ(pos.line_length, 0);
@@ -102,7 +101,6 @@ TEST_F(FenTest, AcceptedTextStartsANewGameLineAndBudget) {
     EXPECT_EQ(pos.line[1], 0u);
     EXPECT_EQ(pos.undo[1].castling_before, 0);
     EXPECT_EQ(last_move(), 0u);
-    EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
 }
 
 // The longest text that fits the buffer with its terminator.
@@ -146,10 +144,8 @@ TEST_F(FenTest, RefusedTextsLeaveEverythingAsItWas) {
     auto before = std::unique_ptr<Position>(new Position(pos));
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        time_budget = 4321;
         EXPECT_FALSE(read_fen(text));
         EXPECT_EQ(memcmp(before.get(), &pos, sizeof pos), 0);
-        EXPECT_EQ(time_budget, 4321);
     }
     EXPECT_FALSE(read_fen(nullptr));
     EXPECT_EQ(memcmp(before.get(), &pos, sizeof pos), 0);

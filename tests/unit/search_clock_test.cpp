@@ -2,7 +2,6 @@
 // counter's wrap, and the hard bound on a search's time from the reported
 // clock and the time per move.
 #include "support/engine_fixture.h"
-#include "driver/driver.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -12,15 +11,13 @@ class ClockTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        saved_budget = time_budget;
         saved_offset = tick_offset;
         time_hard_limit = -1;
     }
     void TearDown() override {
-        time_budget = saved_budget;
         tick_offset = saved_offset;
         time_hard_limit = -1;
-        clock_reported = -1;
+        time_reset();
         st_time_per_move = -1;
     }
     // Polls up to and including the next reading poll; returns its answer and
@@ -29,12 +26,11 @@ protected:
         while ((nodes + 1) % 4096 != 0) EXPECT_EQ(poll_clock(), time_up);
         return poll_clock();
     }
-    int64_t saved_budget;
     uint32_t saved_offset;
 };
 
 TEST_F(ClockTest, BudgetZeroStopsAtTheFirstReadingPoll) {
-    time_budget = 0;
+    search_budget = 0;
     start_clock();
     for (int i = 1; i < 4096; i++) ASSERT_EQ(poll_clock(), 0) << "poll " << i;
     EXPECT_EQ(poll_clock(), 1);
@@ -50,7 +46,7 @@ TEST_F(ClockTest, CounterWrapRestartsTheMeasurement) {
     // Place the 32-bit millisecond counter 20 ms before its wrap.
     tick_offset = 0;
     tick_offset = uint32_t(0xFFFFFFFFu - 20u) - tick_count_ms();
-    time_budget = 50;
+    search_budget = 50;
     start_clock();
     ASSERT_GT(clock_start, 400000000);
     tick_offset += 1000;   // one second later the counter has wrapped
@@ -79,7 +75,7 @@ const HardLimitCase hard_limit_cases[] = {
 
 TEST_F(ClockTest, HardLimitStopsTheSearchOnTopOfTheBudget) {
     for (const HardLimitCase &c : hard_limit_cases) {
-        time_budget = c.budget;
+        search_budget = c.budget;
         time_hard_limit = c.hard_limit;
         start_clock();
         tick_offset += 1000;
@@ -131,7 +127,8 @@ TEST_F(ClockTest, ThinkStopsOnTheBoundWhateverTheBudget) {
         ASSERT_EQ(think(&result), 1);
         EXPECT_GE(nodes, 4096u);
         EXPECT_LT(nodes, 4096u + 256u);
-        EXPECT_EQ(time_budget, int64_t(1) << 40);   // the doubled budget is restored
+        EXPECT_EQ(time_budget, int64_t(1) << 40);   // the control is left as it was set
+        EXPECT_EQ(search_budget, int64_t(1) << 41);   // doubled for the search in the first plies
         EXPECT_NE(result.move, 0u);
     }
     book_enabled = saved_book;

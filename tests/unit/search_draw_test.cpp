@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
-#include "driver/driver.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -88,13 +87,12 @@ TEST_F(DrawTest, ZeroWindowScoresTheEnginesDrawBelowZero) {
         int root_is_side_to_move;
         int zero_window_score;
     } cases[] = {{1, -8}, {0, 0}};
-    int64_t saved_budget = time_budget;
     for (const Case &c : cases) {
         new_game();
         shuffle_knights(2, 4);   // the root position again, white to move
         root_side = c.root_is_side_to_move ? pos.side : pos.side ^ 1;
         iteration_depth = 10;
-        time_budget = int64_t(1) << 40;
+        search_budget = UNLIMITED_TIME;
         time_hard_limit = -1;
         start_clock();
         EXPECT_EQ(search_zw(-100, -99, 3, 0, 0, 0), c.zero_window_score);
@@ -102,7 +100,6 @@ TEST_F(DrawTest, ZeroWindowScoresTheEnginesDrawBelowZero) {
         EXPECT_EQ(search_pv(-100, 100, 3, 0, line, 0), 0);
         while (ply > 0) unmake_move(pos.line[pos.game_ply + ply]);
     }
-    time_budget = saved_budget;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
-#include "driver/driver.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -181,7 +180,7 @@ TEST_F(MovePickerTest, LongRunsComeOutBestFirst) {
 class QuiescenceOrderTest : public EngineTest {
 protected:
     static void unlimited_clock() {
-        time_budget = int64_t(1) << 40;   // the next position set-up restores the default
+        search_budget = UNLIMITED_TIME;   // think sets both again when it starts
         time_hard_limit = -1;
         start_clock();
     }

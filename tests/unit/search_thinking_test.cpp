@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
-#include "driver/driver.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 

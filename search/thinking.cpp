@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 

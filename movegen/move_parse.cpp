@@ -1,0 +1,51 @@
+// Reading coordinate move text (the interface's and the book's moves) into
+// the legal move it names.
+#include <cctype>
+#include <cstring>
+
+#include "movegen/movegen.h"
+
+// The piece chosen by the fifth character of a promotion text.
+static int promotion_piece(const char *text, size_t length) {
+    if (length <= 4) return QUEEN;
+    switch (tolower(static_cast<unsigned char>(text[4]))) {
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    default: return QUEEN;
+    }
+}
+
+bool parse_move_text(const char *text, Move *out) {
+    size_t length = strlen(text);
+    int from = -1, to = -1;
+    if (length >= 4) {
+        from = square_from_text(text);
+        to = square_from_text(text + 2);
+    }
+    if (from < 0 || to < 0) {
+        // Castling words, lower case only
+        int home = pos.side == WHITE ? 60 : 4;
+        if (strcmp(text, "o-o") == 0) {
+            from = home;
+            to = home + 2;
+        } else if (strcmp(text, "o-o-o") == 0) {
+            from = home;
+            to = home - 2;
+        } else {
+            return false;
+        }
+    }
+
+    generate_moves();
+    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
+        Move m = move_stack.moves[i];
+        if (move_from(m) != from || move_to(m) != to) continue;
+        // The generator offers only queen and knight promotions; the text may
+        // ask for any of the four.
+        if (move_is_promotion(m)) m = (m & ~Move(7 << 12)) | Move(promotion_piece(text, length)) << 12;
+        *out = m;
+        return true;
+    }
+    return false;
+}
