@@ -46,6 +46,7 @@ void uci_start(const char *prefix) {
     second_instance = is_second_instance();
     init_attack_tables();
     init_zobrist();
+    tt_allocate();
     prepare_evaluation();
     new_game();
     char book_name[1024];
