@@ -14,8 +14,6 @@ int force_mode = 0;
 Move redo_moves[LINE_SIZE];
 bool second_instance = false;
 
-static char book_name[FILE_NAME_SIZE];    // empty: the engine runs without a book
-static char learn_name[FILE_NAME_SIZE];   // empty: no learn file is read or written
 
 const char *const deb_positions[10] = {
     "r4rk1/4Rp2/6p1/1p1p1bNp/p1qP3P/2P1Q3/P4PP1/4R1K1 b - - 0 0",
@@ -29,9 +27,6 @@ const char *const deb_positions[10] = {
     "r3kb1r/ppp1pppp/2n2n2/q7/2BP2b1/2N5/PPP1NPPP/R1BQK2R w KQkq - 5 7 ",
     "r3kb1r/ppp1pppp/2n2n2/q4b2/2BP4/2N2P2/PPP1N1PP/R1BQK2R w KQkq - 1 8 ",
 };
-
-static const char BOOK_FILE[] = "Velkor.bk";
-static const char LEARN_FILE[] = "learnch12.dat";
 
 // The prefix ends after the last backslash if there is one, else after the
 // last forward slash; a path with neither has the empty prefix.
@@ -62,12 +57,13 @@ void init_engine() {
     init_attack_tables();
     init_zobrist();
     tt_allocate();
+    eval_cache_allocate();
     prepare_evaluation();
 }
 
 static void save_learn_file() {
-    if (second_instance || !learn_name[0]) return;
-    position_table_save(learn_name);
+    if (second_instance || !engine_files_prepare_save(&engine_files)) return;
+    position_table_save(engine_files.learn);
 }
 
 // Splits off the next token; tokens are separated by blanks and newlines.
@@ -217,13 +213,12 @@ void command_loop(const char *prefix) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     init_engine();
     new_game();
-    driver_file_name(prefix, BOOK_FILE, book_name, FILE_NAME_SIZE);
-    driver_file_name(prefix, LEARN_FILE, learn_name, FILE_NAME_SIZE);
+    engine_files_locate(prefix, &engine_files);
     // An empty name is a file that cannot be opened: without a learn file the
     // book is read, without a book the table stays empty.
-    position_table_load(learn_name, book_name);
+    position_table_load(engine_files.learn, engine_files.book);
     printf("feature setboard=1\n");
-    printf("feature name=\"Pelgrin 3.24 QX by Tobrant Vesselkin\"\n");
+    printf("feature name=\"%s\"\n", ENGINE_NAME);
     printf("feature done=1\n");
 
     char line[INPUT_LINE_SIZE];

@@ -12,6 +12,7 @@ void clock_command_st(const char *token);
 bool clock_command_time(const char *token);   // false: the "#error time value" case
 
 // Start-up and command loop (command_loop.cpp)
+constexpr char ENGINE_NAME[] = "Pelgrin 3.24 QX by Tobrant Vesselkin";
 constexpr int PREFIX_SIZE = 1024;
 constexpr int FILE_NAME_SIZE = 256;
 constexpr int INPUT_LINE_SIZE = 1023;
@@ -30,3 +31,17 @@ void init_engine();
 void command_loop(const char *prefix);
 // Handles one input line; returns 0 when the line ends the loop ("quit").
 int command_execute(char *line);
+
+// Where the book and the learn file are (engine_files.cpp). An empty name is a
+// file the engine does without.
+struct EngineFiles {
+    char book[FILE_NAME_SIZE];
+    char learn[FILE_NAME_SIZE];
+    char learn_directory[FILE_NAME_SIZE];   // the user's data directory when the learn file lives there
+};
+extern EngineFiles engine_files;
+// From the executable's directory prefix (null: no files at all).
+void engine_files_locate(const char *prefix, EngineFiles *files);
+// Makes the learn file's directory when it is the user's; false when the learn
+// file cannot be saved.
+bool engine_files_prepare_save(const EngineFiles *files);

@@ -1,10 +1,63 @@
-// Program entry: the engine's files live beside the executable.
+// Program entry: the engine's files live beside the executable, found from
+// the system's record of the executable's path rather than from the name it
+// was started by. The only options print help or the version.
+#include <cstdio>
+#include <cstring>
+
 #include "driver/driver.h"
+#include "platform/platform.h"
+
+constexpr int PROGRAM_PATH_SIZE = 4096;
+
+static const char USAGE[] = "usage: pelgrin [--help | --version]\n";
+
+// The executable's directory prefix; false when it does not fit.
+static bool program_prefix(const char *argument0, char *prefix) {
+    char path[PROGRAM_PATH_SIZE];
+    int found = platform_program_path(path, PROGRAM_PATH_SIZE);
+    if (found < 0) {
+        prefix[0] = 0;
+        return false;
+    }
+    // Argument 0 only where the system keeps no record of the path.
+    return directory_prefix(found ? path : argument0, prefix, PREFIX_SIZE);
+}
+
+static void print_help(const char *prefix) {
+    EngineFiles files;
+    engine_files_locate(prefix, &files);
+    printf("%s"
+           "A chess engine for xboard and other interfaces of the xboard protocol (version 2).\n"
+           "Started without arguments it reads the protocol's commands on standard input\n"
+           "and answers on standard output.\n"
+           "\n"
+           "  --help     print this help and exit\n"
+           "  --version  print the engine's name and version and exit\n"
+           "\n"
+           "Files for this user:\n"
+           "  opening book  %s\n"
+           "  learn file    %s\n"
+           "See pelgrin(6).\n",
+           USAGE, files.book[0] ? files.book : "(none)", files.learn[0] ? files.learn : "(none)");
+}
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = directory_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix, PREFIX_SIZE);
+    bool fits = program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
     // A directory too long for the prefix buffer: run without book and learn file.
-    command_loop(fits ? prefix : nullptr);
+    const char *files_prefix = fits ? prefix : nullptr;
+    if (argc > 1) {
+        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+            print_help(files_prefix);
+            return 0;
+        }
+        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+            printf("%s\n", ENGINE_NAME);
+            return 0;
+        }
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    command_loop(files_prefix);
     return 0;
 }

@@ -30,8 +30,18 @@ double opponent_phase(int colour);
 // The static score for the side to move. alpha and beta are the lazy cut-off
 // window, not a search window: when the material balance lies 500 or more
 // outside it, the balance itself is returned without the positional terms.
-// Pass the full window for an exact score.
+// Pass the full window for an exact score. Repeated positions are answered
+// from the evaluation cache; evaluate_without_cache always computes and gives
+// the same value.
 int evaluate(int alpha, int beta);
+int evaluate_without_cache(int alpha, int beta);
+
+// eval_cache.cpp: full scores by a key of everything the full evaluation reads
+void eval_cache_allocate();                         // once, at start-up
+void eval_cache_clear();                            // the piece-square tables have changed
+uint64_t eval_cache_key();
+bool eval_cache_probe(uint64_t key, int *white_score);
+void eval_cache_store(uint64_t key, int white_score);
 
 // pawns.cpp: the pawn terms added to the running positional sum s
 int pawn_terms(int colour, int square, int s, double phase, int enemy_count);

@@ -71,13 +71,8 @@ static int evaluate_colour(int v, double x) {
     return s;
 }
 
-int evaluate(int alpha, int beta) {
-    // Insufficient material
-    if (insufficient_material()) return 0;
-    // Lazy cut-off on material alone
-    int d = pos.material[pos.side] - pos.material[pos.opponent];
-    if (alpha >= d + 500 || beta <= d - 500) return d;
-
+// The full evaluation from white's side: the attack map, then both colours.
+static int evaluate_for_white() {
     build_attack_map();
     int score[2];
     for (int v = WHITE; v <= BLACK; v++) {
@@ -89,5 +84,51 @@ int evaluate(int alpha, int beta) {
         if (n == 0) t -= 16;
         score[v] = pos.material[v] + t;
     }
-    return score[pos.side] - score[pos.opponent];
+    return score[WHITE] - score[BLACK];
+}
+
+// The draw test and the lazy cut-off, which need no attack map: true with the
+// score in *score when one of them settles the position.
+static bool evaluate_early_exit(int alpha, int beta, int *score) {
+    // Insufficient material
+    if (insufficient_material()) {
+        *score = 0;
+        return true;
+    }
+    // Lazy cut-off on material alone
+    int d = pos.material[pos.side] - pos.material[pos.opponent];
+    if (alpha >= d + 500 || beta <= d - 500) {
+        *score = d;
+        return true;
+    }
+    return false;
+}
+
+// The checking build computes every score that the cache answers and stops
+// at the first that differs.
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_CACHED_SCORES = true;
+#else
+constexpr bool CHECK_CACHED_SCORES = false;
+#endif
+
+int evaluate(int alpha, int beta) {
+    int score;
+    if (evaluate_early_exit(alpha, beta, &score)) return score;
+    uint64_t key = eval_cache_key();
+    int white;
+    if (eval_cache_probe(key, &white)) {
+        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white());
+    } else {
+        white = evaluate_for_white();
+        eval_cache_store(key, white);
+    }
+    return pos.side == WHITE ? white : -white;
+}
+
+int evaluate_without_cache(int alpha, int beta) {
+    int score;
+    if (evaluate_early_exit(alpha, beta, &score)) return score;
+    int white = evaluate_for_white();
+    return pos.side == WHITE ? white : -white;
 }

@@ -49,6 +49,8 @@ void build_piece_table(int type, int colour, int scale, int out[64]) {
 }
 
 void prepare_evaluation() {
+    // New tables: the cached scores of the old ones no longer hold.
+    eval_cache_clear();
     for (int v = WHITE; v <= BLACK; v++)
         for (int type = KNIGHT; type <= KING; type++)
             build_piece_table(type, v, piece_table_scale[type], piece_square[v][type]);

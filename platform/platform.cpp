@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -64,6 +65,48 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
     if (ok) ok = MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) remove(temp_path);
     return ok;
+}
+
+int platform_program_path(char *out, int size) {
+    DWORD length = GetModuleFileNameA(nullptr, out, DWORD(size));
+    if (length == 0) return 0;
+    if (length >= DWORD(size)) return -1;   // cut short to fit
+    return 1;
+}
+
+bool platform_directory_writable(const char *directory) {
+    // Permissions come from access lists that no simple call reports: try.
+    char probe[1100];
+    if (snprintf(probe, sizeof probe, "%spelgrin-%lu.tmp", directory, (unsigned long)GetCurrentProcessId()) >=
+        int(sizeof probe))
+        return false;
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool platform_user_data_directory(char *out, int size) {
+    const char *base = getenv("LOCALAPPDATA");
+    if (!base || !base[0]) return false;
+    int length = snprintf(out, size_t(size), "%s\\Pelgrin\\", base);
+    return length > 0 && length < size;
+}
+
+bool platform_create_directories(const char *directory) {
+    char path[1100];
+    if (snprintf(path, sizeof path, "%s", directory) >= int(sizeof path)) return false;
+    // Each separator after the first path component ends a directory to make.
+    for (char *p = path; *p; p++) {
+        if ((*p != '\\' && *p != '/') || p == path || p[-1] == ':') continue;
+        char separator = *p;
+        *p = 0;
+        CreateDirectoryA(path, nullptr);
+        *p = separator;
+    }
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 #else
@@ -187,6 +230,44 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
         close(dir_fd);
     }
     return true;
+}
+
+int platform_program_path(char *out, int size) {
+    ssize_t length = readlink("/proc/self/exe", out, size_t(size));
+    if (length <= 0) return 0;             // no /proc: the caller falls back on argument 0
+    if (length >= size) return -1;         // readlink cuts without saying so
+    out[length] = 0;
+    return 1;
+}
+
+bool platform_directory_writable(const char *directory) {
+    return access(directory[0] ? directory : ".", W_OK | X_OK) == 0;
+}
+
+bool platform_user_data_directory(char *out, int size) {
+    const char *data_home = getenv("XDG_DATA_HOME");
+    int length;
+    if (data_home && data_home[0] == '/') {
+        length = snprintf(out, size_t(size), "%s/pelgrin/", data_home);
+    } else {
+        const char *home = getenv("HOME");
+        if (!home || !home[0]) return false;
+        length = snprintf(out, size_t(size), "%s/.local/share/pelgrin/", home);
+    }
+    return length > 0 && length < size;
+}
+
+bool platform_create_directories(const char *directory) {
+    char path[4200];
+    if (snprintf(path, sizeof path, "%s", directory) >= int(sizeof path)) return false;
+    for (char *p = path + 1; *p; p++) {
+        if (*p != '/') continue;
+        *p = 0;
+        mkdir(path, 0700);   // an existing one is fine; the final check tells
+        *p = '/';
+    }
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 #endif

@@ -1,9 +1,10 @@
 // The small operating-system layer: the single-instance flag, the tick
 // counter, the calendar time, the engine's own random generator, signals,
-// line input and the safe replacement of a file. It is the bottom layer: it
-// includes no other part of the engine, and no other part calls the system
-// for these services. Standard C input and output (the console, the book and
-// learn files) is used directly by the layers above.
+// line input, the safe replacement of a file, and where the engine's files
+// may live. It is the bottom layer: it includes no other part of the engine,
+// and no other part calls the system for these services. Standard C input and
+// output (the console, the book and learn files) is used directly by the
+// layers above.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +42,22 @@ bool read_input_line(char *buffer, int size);
 // stop with an error after that many bytes (tests only; -1 = never).
 extern long write_test_failure;
 bool replace_file_write(const char *path, const void *data, size_t size);
+
+// The full path of the running executable as the system knows it (not as it
+// was started: a bare name from the PATH or a symbolic link give the real
+// file). 1: out holds it; 0: the system cannot tell; -1: it does not fit.
+int platform_program_path(char *out, int size);
+
+// True when the user may create and replace files in directory, given as a
+// prefix with its trailing separator ("" is the current directory).
+bool platform_directory_writable(const char *directory);
+
+// The user's own directory for the engine's data, with a trailing separator:
+// $XDG_DATA_HOME/pelgrin/ (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/pelgrin/; on Windows %LOCALAPPDATA%\Pelgrin\. False when
+// the environment names none or it does not fit.
+bool platform_user_data_directory(char *out, int size);
+
+// Creates directory (a prefix with its trailing separator) and its missing
+// parents, new ones private to the user; true when it exists afterwards.
+bool platform_create_directories(const char *directory);

@@ -1,5 +1,6 @@
-// Evaluation micro-benchmark: full evaluations and lazy cut-offs per second
-// over a fixed set of positions (the ten test positions and a few more).
+// Evaluation micro-benchmark: full evaluations, lazy cut-offs and answers from
+// the evaluation cache per second over a fixed set of positions (the ten test
+// positions and a few more).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -45,7 +46,9 @@ void bench_setup() {
     done = true;
 }
 
-void run(benchmark::State &state, bool lazy) {
+enum BenchKind { BENCH_FULL, BENCH_LAZY, BENCH_CACHED };
+
+void run(benchmark::State &state, BenchKind kind) {
     bench_setup();
     int material_gap[POSITION_COUNT];
     for (int i = 0; i < POSITION_COUNT; i++) {
@@ -56,15 +59,19 @@ void run(benchmark::State &state, bool lazy) {
         for (int i = 0; i < POSITION_COUNT; i++) {
             std::memcpy(&pos, boards[i], BOARD_BYTES);
             int d = material_gap[i];
+            bool lazy = kind == BENCH_LAZY;
             int alpha = lazy ? d + 2000 : -1000000, beta = lazy ? d + 2001 : 1000000;
-            for (int r = 0; r < REPEATS; r++) benchmark::DoNotOptimize(evaluate(alpha, beta));
+            for (int r = 0; r < REPEATS; r++)
+                benchmark::DoNotOptimize(kind == BENCH_CACHED ? evaluate(alpha, beta)
+                                                              : evaluate_without_cache(alpha, beta));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * POSITION_COUNT * REPEATS);
 }
 
-void BM_EvaluateFull(benchmark::State &state) { run(state, false); }
-void BM_EvaluateLazy(benchmark::State &state) { run(state, true); }
+void BM_EvaluateFull(benchmark::State &state) { run(state, BENCH_FULL); }
+void BM_EvaluateLazy(benchmark::State &state) { run(state, BENCH_LAZY); }
+void BM_EvaluateCached(benchmark::State &state) { run(state, BENCH_CACHED); }
 
 // The board copy alone, to read the two figures above against.
 void BM_BoardCopy(benchmark::State &state) {
@@ -80,6 +87,7 @@ void BM_BoardCopy(benchmark::State &state) {
 
 BENCHMARK(BM_EvaluateFull);
 BENCHMARK(BM_EvaluateLazy);
+BENCHMARK(BM_EvaluateCached);
 BENCHMARK(BM_BoardCopy);
 
 }  // namespace

@@ -5,7 +5,7 @@
 // line, and a "go" line only leaves a pending search that uci_run_go then
 // runs to its end. A program embeds it like this:
 //
-//     uci_start(prefix);
+//     uci_start(book_path, learn_path);
 //     while (line = next input line) {
 //         if (!uci_execute(line)) break;              // "quit"
 //         if (uci_go_pending()) { clear the stop request; uci_run_go(); }
@@ -37,9 +37,10 @@ struct UciGo {
 };
 
 // uci_commands.cpp
-// Start-up: tables, the start position, the learn file or the book from the
-// directory prefix (null: neither); prints nothing.
-void uci_start(const char *prefix);
+// Start-up: tables, the start position, and the position table from the
+// learn file or, when that cannot be read, the book (an empty path or null:
+// none); prints nothing. The learn file is saved to the same path.
+void uci_start(const char *book_path, const char *learn_path);
 // Exit: saves the learn file unless another instance was running at start.
 void uci_finish();
 // Runs one input line (a trailing newline or carriage return is allowed).

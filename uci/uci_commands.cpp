@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "driver/driver.h"
 #include "book/book.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
@@ -13,11 +14,8 @@
 #include "search/search.h"
 #include "uci/uci.h"
 
-static bool second_instance = false;
-static char learn_name[1024];   // empty: no learn file is read or written
-
-static const char BOOK_FILE[] = "Velkor.bk";
-static const char LEARN_FILE[] = "learnch12.dat";
+static bool another_instance = false;   // taken at start-up; it never saves
+static char learn_name[4096];   // empty: no learn file is read or written
 
 // The game the last "position" set up: its start and its moves, so that a
 // position that only continues it keeps what the game learning has done.
@@ -35,29 +33,20 @@ void uci_info_string(const char *format, ...) {
     printf("info string %s\n", text);
 }
 
-// prefix + name into out; empty when prefix is null or it does not fit.
-static void file_name(const char *prefix, const char *name, char *out, size_t size) {
-    out[0] = 0;
-    if (!prefix || strlen(prefix) + strlen(name) >= size) return;
-    snprintf(out, size, "%s%s", prefix, name);
-}
-
-void uci_start(const char *prefix) {
-    second_instance = is_second_instance();
-    init_attack_tables();
-    init_zobrist();
-    tt_allocate();
-    prepare_evaluation();
+void uci_start(const char *book_path, const char *learn_path) {
+    another_instance = is_second_instance();
+    // The same tables as the xboard engine, built by its own start-up step.
+    init_engine();
     new_game();
-    char book_name[1024];
-    file_name(prefix, BOOK_FILE, book_name, sizeof book_name);
-    file_name(prefix, LEARN_FILE, learn_name, sizeof learn_name);
-    position_table_load(learn_name, book_name);
+    // A path too long to keep is no learn file rather than a cut one.
+    learn_name[0] = 0;
+    if (learn_path && strlen(learn_path) < sizeof learn_name) snprintf(learn_name, sizeof learn_name, "%s", learn_path);
+    position_table_load(learn_name, book_path ? book_path : "");
     thinking_output = THINKING_UCI;
 }
 
 static void save_learn_file() {
-    if (second_instance || !learn_name[0]) return;
+    if (another_instance || !learn_name[0]) return;
     position_table_save(learn_name);
 }
 

@@ -1,7 +1,9 @@
 // pelgrin-uci: the UCI front end as a console program. A second thread reads
 // standard input and only queues its lines; while a search is running or
 // queued it answers "isready" itself, and "stop" and "quit" also raise the
-// search's stop request. The search runs on the main thread.
+// search's stop request. The search runs on the main thread. The book and
+// the learn file are found as the xboard engine finds them, so that both
+// executables in one directory (or one installation) share what they learn.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "driver/driver.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
-constexpr int PREFIX_SIZE = 1024;
+constexpr int PROGRAM_PATH_SIZE = 4096;
 
 struct InputQueue {
     std::mutex lock;
@@ -95,26 +98,29 @@ static void search_done() {
     input.searches--;
 }
 
-// The directory of the executable: up to the last backslash, else the last
-// slash; empty without either. False when it does not fit.
-static bool directory_prefix(const char *program_path, char *out, size_t size) {
-    const char *cut = strrchr(program_path, '\\');
-    if (!cut) cut = strrchr(program_path, '/');
-    size_t length = cut ? size_t(cut - program_path) + 1 : 0;
-    out[0] = 0;
-    if (length >= size) return false;
-    memcpy(out, program_path, length);
-    out[length] = 0;
-    return true;
+// The executable's directory prefix, from the system's record of its path
+// where there is one; false when it does not fit.
+static bool program_prefix(const char *argument0, char *prefix) {
+    char path[PROGRAM_PATH_SIZE];
+    int found = platform_program_path(path, PROGRAM_PATH_SIZE);
+    if (found < 0) {
+        prefix[0] = 0;
+        return false;
+    }
+    return directory_prefix(found ? path : argument0, prefix, PREFIX_SIZE);
 }
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = directory_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix, sizeof prefix);
+    bool fits = program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
-    uci_start(fits ? prefix : nullptr);
+    EngineFiles files;
+    engine_files_locate(fits ? prefix : nullptr, &files);
+    // A learn file in the user's data directory needs that directory.
+    if (!engine_files_prepare_save(&files)) files.learn[0] = 0;
+    uci_start(files.book, files.learn);
     std::thread(read_input).detach();
     for (;;) {
         std::string text = next_line();

@@ -1,0 +1,92 @@
+// The evaluation cache: the full scores of recently evaluated positions. A
+// position comes back often within one search (transpositions, the pruning
+// tests and the quiescence stand pat of the same node), and the full
+// evaluation is by far the dearest step of a node.
+//
+// The key covers everything the full evaluation reads: the pieces by slot,
+// type and square (the slot order matters, since the rook's endgame bonus
+// truncates the running sum of the pieces walked before it), the castling
+// rights and whether each colour has castled. The piece-square tables are
+// the remaining input; every prepare_evaluation starts a new generation, and
+// entries of older generations never answer. The score is kept from white's
+// side, so both sides to move share an entry.
+#include <cstdlib>
+
+#include "board/board.h"
+#include "eval/eval.h"
+
+struct EvalCacheEntry {
+    uint64_t key;
+    int32_t white_score;
+    uint32_t generation;   // 0: never written
+};
+
+constexpr int EVAL_CACHE_ENTRIES = 1 << 17;   // 16 bytes each: 2 MB
+constexpr uint64_t EVAL_CACHE_INDEX_MASK = EVAL_CACHE_ENTRIES - 1;
+
+static EvalCacheEntry *eval_cache;
+static uint32_t eval_cache_generation = 1;
+
+// Keys of their own for the slot of each piece and for the castling state;
+// the piece types come in through the position's Zobrist keys.
+struct EvalCacheKeys {
+    uint64_t slot_square[32][64];
+    uint64_t castling_state[64];   // rights bits, then 16 and 32 for white and black having castled
+};
+
+static constexpr uint64_t splitmix_next(uint64_t *state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+static constexpr EvalCacheKeys build_eval_cache_keys() {
+    EvalCacheKeys keys{};
+    uint64_t state = 0x5EED0F5105C0DEull;
+    for (int slot = 0; slot < 32; slot++)
+        for (int sq = 0; sq < 64; sq++) keys.slot_square[slot][sq] = splitmix_next(&state);
+    for (int c = 0; c < 64; c++) keys.castling_state[c] = splitmix_next(&state);
+    return keys;
+}
+
+static constexpr EvalCacheKeys eval_cache_keys = build_eval_cache_keys();
+
+void eval_cache_allocate() {
+    if (eval_cache) return;
+    eval_cache = static_cast<EvalCacheEntry *>(calloc(EVAL_CACHE_ENTRIES, sizeof(EvalCacheEntry)));
+    ensure(eval_cache != nullptr);
+}
+
+void eval_cache_clear() {
+    if (++eval_cache_generation != 0) return;
+    // After 2^32 - 1 generations the counter wraps: forget everything instead.
+    for (int i = 0; i < EVAL_CACHE_ENTRIES; i++) eval_cache[i].generation = 0;
+    eval_cache_generation = 1;
+}
+
+uint64_t eval_cache_key() {
+    int castled = (pos.castlings_made[WHITE] != 0) << 4 | (pos.castlings_made[BLACK] != 0) << 5;
+    uint64_t key = eval_cache_keys.castling_state[(pos.castling & 15) | castled];
+    for (int v = WHITE; v <= BLACK; v++)
+        for (int slot = pos.first_slot[v]; slot <= pos.last_slot[v]; slot++) {
+            int q = pos.square_of[slot];
+            if (q < 0) continue;
+            key ^= zobrist[v][pos.piece[q]][q] ^ eval_cache_keys.slot_square[slot][q];
+        }
+    return key;
+}
+
+bool eval_cache_probe(uint64_t key, int *white_score) {
+    const EvalCacheEntry &e = eval_cache[key & EVAL_CACHE_INDEX_MASK];
+    if (e.key != key || e.generation != eval_cache_generation) return false;
+    *white_score = e.white_score;
+    return true;
+}
+
+void eval_cache_store(uint64_t key, int white_score) {
+    EvalCacheEntry &e = eval_cache[key & EVAL_CACHE_INDEX_MASK];
+    e.key = key;
+    e.white_score = white_score;
+    e.generation = eval_cache_generation;
+}
