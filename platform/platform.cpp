@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#include <tlhelp32.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +38,20 @@ int platform_rand() {
 
 uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
 
+static bool parent_watched = false;
+static bool parent_lost = false;
+static int64_t parent_checked_at = -PARENT_CHECK_INTERVAL;
+static bool parent_has_ended();
+
+bool parent_gone(int64_t now) {
+    if (!parent_watched || parent_lost) return parent_lost;
+    // A reading below the last one: the tick counter wrapped, ask again.
+    if (now >= parent_checked_at && now - parent_checked_at < PARENT_CHECK_INTERVAL) return false;
+    parent_checked_at = now;
+    parent_lost = parent_has_ended();
+    return parent_lost;
+}
+
 #ifdef _WIN32
 
 bool is_second_instance() {
@@ -47,8 +62,33 @@ bool is_second_instance() {
 
 uint32_t tick_count_ms() { return uint32_t(GetTickCount()) + tick_offset; }
 
-void install_signal_handlers() {}
+void install_signal_handlers() {
+    // The console interrupt that interfaces send before each move; without
+    // this the runtime's default handler ends the process.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    signal(SIGINT, SIG_IGN);
+}
 bool quit_requested() { return false; }
+
+static HANDLE parent_process = nullptr;
+
+void parent_watch_start() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID != self) continue;
+        // No handle (the parent has already gone or may not be opened): no watch.
+        parent_process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ParentProcessID);
+        break;
+    }
+    CloseHandle(snapshot);
+    parent_watched = parent_process != nullptr;
+}
+
+static bool parent_has_ended() { return WaitForSingleObject(parent_process, 0) == WAIT_OBJECT_0; }
 
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
 
@@ -141,6 +181,7 @@ static void on_terminate(int) { terminate_seen = 1; }
 
 void install_signal_handlers() {
     signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_terminate;
@@ -155,6 +196,17 @@ void install_signal_handlers() {
 }
 
 bool quit_requested() { return terminate_seen != 0; }
+
+static pid_t parent_at_start = 0;
+
+void parent_watch_start() {
+    parent_at_start = getppid();
+    // Started by init (or already orphaned): there is no interface to watch.
+    parent_watched = parent_at_start > 1;
+}
+
+// An orphan is adopted by init or a subreaper, so its parent id changes.
+static bool parent_has_ended() { return getppid() != parent_at_start; }
 
 // Waits until standard input is readable or a quit is requested.
 static bool wait_for_input() {

@@ -17,8 +17,11 @@ constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 1
 
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
 
-// Requests from outside the search to end it, taken at the tick reading.
-static bool clock_stop_requested() { return search_stop_request.load(std::memory_order_relaxed) != 0; }
+// Requests from outside the search to end it, taken at the tick reading t:
+// the front end's stop, and an interface that has gone (it waits for no move).
+static bool clock_stop_requested(int64_t t) {
+    return search_stop_request.load(std::memory_order_relaxed) != 0 || parent_gone(t);
+}
 
 void start_clock() {
     int64_t t = clock_reading();
@@ -38,7 +41,7 @@ int poll_clock() {
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
     if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || nodes >= node_limit ||
-        clock_stop_requested()) {
+        clock_stop_requested(t)) {
         time_up = 1;
         return 1;
     }

@@ -113,6 +113,7 @@ static bool program_prefix(const char *argument0, char *prefix) {
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
     bool fits = program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
+    parent_watch_start();
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -133,6 +134,8 @@ int main(int argc, char **argv) {
             uci_run_go();
         }
         if (is_go) search_done();
+        // Nobody is left to send "quit": end as at the end of input.
+        if (parent_gone(clock_reading())) break;
     }
     uci_finish();
     return 0;
