@@ -16,6 +16,9 @@
 #include <io.h>
 #include <tlhelp32.h>
 #else
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,6 +37,15 @@ void platform_srand(uint32_t seed) { random_state = seed; }
 int platform_rand() {
     random_state = random_state * 214013u + 2531011u;
     return int((random_state >> 16) & 0x7fff);
+}
+
+uint64_t platform_rand64() {
+    uint64_t r1 = uint64_t(platform_rand());
+    uint64_t r2 = uint64_t(platform_rand());
+    uint64_t r3 = uint64_t(platform_rand());
+    uint64_t r4 = uint64_t(platform_rand());
+    uint64_t r5 = uint64_t(platform_rand());
+    return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
 }
 
 uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
@@ -89,6 +101,8 @@ void parent_watch_start() {
 }
 
 static bool parent_has_ended() { return WaitForSingleObject(parent_process, 0) == WAIT_OBJECT_0; }
+
+bool host_stop_requested() { return false; }
 
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
 
@@ -150,6 +164,38 @@ bool platform_create_directories(const char *directory) {
 }
 
 #else
+
+#ifdef __EMSCRIPTEN__
+
+// In the browser each page runs its own engine in its own worker: there is no
+// other instance to defer to, and the learn file is the page's alone.
+bool is_second_instance() { return false; }
+
+uint32_t tick_count_ms() { return uint32_t(uint64_t(emscripten_get_now())) + tick_offset; }
+
+// The page's stop request: a shared Int32Array that the page raises to the
+// number of the search it wants ended; the worker numbers its searches in
+// pelgrinSearch. Without the shared array (no cross-origin isolation, or
+// under node) nothing is ever requested.
+EM_JS(int, host_stop_flag_raised, (), {
+    var flag = Module["pelgrinStop"];
+    return flag && Atomics.load(flag, 0) >= (Module["pelgrinSearch"] | 0) ? 1 : 0;
+});
+
+bool host_stop_requested() { return host_stop_flag_raised() != 0; }
+
+void install_signal_handlers() {}
+bool quit_requested() { return false; }
+
+// The worker ends with its page: there is no parent process to watch.
+void parent_watch_start() {}
+static bool parent_has_ended() { return false; }
+
+bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
+#else
+
+bool host_stop_requested() { return false; }
 
 bool is_second_instance() {
     // An abstract Unix socket name: binding fails while another process holds
@@ -243,6 +289,8 @@ bool read_input_line(char *buffer, int size) {
     buffer[n] = 0;
     return n > 0;
 }
+
+#endif   // __EMSCRIPTEN__
 
 static bool write_all(int fd, const char *data, size_t size) {
     while (size > 0) {

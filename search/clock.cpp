@@ -18,9 +18,10 @@ constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 1
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
 
 // Requests from outside the search to end it, taken at the tick reading t:
-// the front end's stop, and an interface that has gone (it waits for no move).
+// the front end's stop, an interface that has gone (it waits for no move),
+// and the stop flag of a host that embeds the engine (a web page).
 static bool clock_stop_requested(int64_t t) {
-    return search_stop_request.load(std::memory_order_relaxed) != 0 || parent_gone(t);
+    return search_stop_request.load(std::memory_order_relaxed) != 0 || parent_gone(t) || host_stop_requested();
 }
 
 void start_clock() {
