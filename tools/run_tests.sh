@@ -56,6 +56,39 @@ windows_session_run() {
     (cd "$directory" && printf '%s\n' "$windows_session" | "$@" "./$(basename "$engine")" >session.out 2>session.err)
 }
 
+# The same session run by another user from a directory that user may not
+# write: the learn file must land in %LOCALAPPDATA%\Pelgrin instead, with the
+# same bytes, and nothing beside the engine. Needs root to run as another user.
+# Sets windows_user_result for the summary.
+windows_user_dir=
+windows_user_session() {
+    local target=$1 engine=$2 reference=$3
+    if [ "$(id -u)" -ne 0 ] || ! command -v runuser >/dev/null; then
+        windows_user_result="not checked for an unwritable directory (needs root and runuser)"
+        return 0
+    fi
+    if [ -z "$windows_user_dir" ]; then
+        windows_user_dir=$(mktemp -d)
+        chmod 755 "$windows_user_dir"
+        mkdir "$windows_user_dir/home"
+        chown nobody "$windows_user_dir/home"
+    fi
+    local home=$windows_user_dir/home engine_dir=$windows_user_dir/engine-$target
+    mkdir -p "$engine_dir"
+    cp data/Velkor.bk "$engine" "$engine_dir/"
+    (cd "$home" && printf '%s\n' "$windows_session" |
+        runuser -u nobody -- env HOME="$home" WINEPREFIX="$home/wine" WINEDEBUG=-all \
+            wine "$engine_dir/$(basename "$engine")" >/dev/null 2>&1)
+    local saved
+    saved=$(find "$home/wine/drive_c/users" -path '*/AppData/Local/Pelgrin/learnch12.dat' 2>/dev/null | head -1)
+    if [ -z "$saved" ] || ! cmp -s "$reference" "$saved" || [ "$(ls "$engine_dir" | wc -l)" -ne 2 ]; then
+        echo "=== windows: $target: run from an unwritable directory, the learn file is not the Linux one in %LOCALAPPDATA%\\Pelgrin (${saved:-none})" >&2
+        return 1
+    fi
+    rm -f "$saved"   # the next engine starts from the book again
+    windows_user_result="from an unwritable directory the same learn file in %LOCALAPPDATA%\\Pelgrin"
+}
+
 build_windows() {
     local sources
     sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp driver/*.cpp |
@@ -119,9 +152,17 @@ build_windows() {
             echo "=== windows: $target: the learn file differs from the Linux engine's" >&2
             exit 1
         fi
-        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
+        echo "=== windows: $target: scripted session under wine by another user"
+        windows_user_session "$target" "$dir/pelgrin-$target.exe" "$dir/session-linux/learnch12.dat" || exit 1
+        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical; $windows_user_result ($((SECONDS - started)) s)")
         if [ "$target" = x86_64 ]; then windows_interface_run "$dir" "$compiler"; fi
     done
+    if [ -n "$windows_user_dir" ]; then
+        # The other user's wine server writes its prefix when it ends: wait for it.
+        runuser -u nobody -- env HOME="$windows_user_dir/home" WINEPREFIX="$windows_user_dir/home/wine" \
+            wineserver -w 2>/dev/null || true
+        rm -rf "$windows_user_dir"
+    fi
 }
 
 # The 64-bit engine as interfaces run it under wine: interrupted while idle and
