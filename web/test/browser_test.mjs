@@ -225,7 +225,7 @@ async function main() {
     current = page
     if (!/stop a search/.test(await text(page, "#stop-mode"))) fail("the isolated page cannot share the stop flag")
     await waitForText(page, "#learning", /starts from the book/)
-    await measureSpeed(page, 10)
+    await measureSpeed(page, 11)
     await playAsWhite(page)
     await page.screenshot({path: join(outDir, "game.png")})
     await analysisFollows(page, "analysis")
