@@ -39,6 +39,15 @@ int platform_rand() {
     return int((random_state >> 16) & 0x7fff);
 }
 
+uint64_t platform_rand64() {
+    uint64_t r1 = uint64_t(platform_rand());
+    uint64_t r2 = uint64_t(platform_rand());
+    uint64_t r3 = uint64_t(platform_rand());
+    uint64_t r4 = uint64_t(platform_rand());
+    uint64_t r5 = uint64_t(platform_rand());
+    return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
+}
+
 uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
 
 static bool parent_watched = false;

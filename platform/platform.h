@@ -29,6 +29,9 @@ bool host_stop_requested();
 // choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
 void platform_srand(uint32_t seed);
 int platform_rand();
+// 64 bits from five draws in order, the first in the top bits:
+// r1 << 60 ^ r2 << 45 ^ r3 << 30 ^ r4 << 15 ^ r5 (the Zobrist keys, the book's choice).
+uint64_t platform_rand64();
 
 // Ignore SIGINT (on Windows the console interrupt) and SIGPIPE, so that a
 // write to an interface that has gone fails quietly; turn SIGTERM into a quit
