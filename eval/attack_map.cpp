@@ -10,30 +10,30 @@
 uint32_t attack_map[2][64];
 
 static inline void attack_map_add(uint32_t *word, int x, uint32_t bit) {
-    uint32_t &w = word[from_0x88(x)];
-    w = (w + 1) | bit;
+    uint32_t &entry = word[from_0x88(x)];
+    entry = (entry + 1) | bit;
 }
 
 // A slider's line: direct attacks up to and including the first blocker, then,
 // when the blocker is an own slider moving along the same line, one x-ray
 // segment that adds to the counts only.
-static void attack_map_slide(uint32_t *word, int colour, int x, int d, uint32_t bit) {
-    int y = x + d;
-    while (!off_board_0x88(y)) {
-        attack_map_add(word, y, bit);
-        int blocker = from_0x88(y);
+static void attack_map_slide(uint32_t *word, int colour, int origin, int step, uint32_t bit) {
+    int x = origin + step;
+    while (!off_board_0x88(x)) {
+        attack_map_add(word, x, bit);
+        int blocker = from_0x88(x);
         if (pos.piece[blocker] == NO_PIECE) {
-            y += d;
+            x += step;
             continue;
         }
         int type = pos.piece[blocker];
         if (pos.colour[blocker] != colour || !piece_slides[type] ||
-            !(attack_mask[y - x + 119] & (1 << type)))
+            !(attack_mask[x - origin + 119] & (1 << type)))
             return;
-        for (y += d; !off_board_0x88(y); y += d) {
-            int sq = from_0x88(y);
-            word[sq] += 1;
-            if (pos.piece[sq] != NO_PIECE) return;
+        for (x += step; !off_board_0x88(x); x += step) {
+            int square = from_0x88(x);
+            word[square] += 1;
+            if (pos.piece[square] != NO_PIECE) return;
         }
         return;
     }
@@ -41,21 +41,21 @@ static void attack_map_slide(uint32_t *word, int colour, int x, int d, uint32_t 
 
 void build_attack_map() {
     std::memset(attack_map, 0, sizeof attack_map);
-    for (int v = WHITE; v <= BLACK; v++) {
-        uint32_t *word = attack_map[v];
-        int pawn_ahead = 2 * pawn_step[v];   // one row in 0x88 numbering
-        for (int slot = pos.first_slot[v]; slot <= pos.last_slot[v]; slot++) {
-            int q = pos.square_of[slot];
-            if (q < 0) continue;
-            int type = pos.piece[q];
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        uint32_t *word = attack_map[colour];
+        int pawn_ahead = 2 * pawn_step[colour];   // one row in 0x88 numbering
+        for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
+            int square = pos.square_of[slot];
+            if (square < 0) continue;
+            int type = pos.piece[square];
             uint32_t bit = attack_bit[type];
-            int x = to_0x88(q);
+            int x = to_0x88(square);
             if (type == PAWN) {
                 if (!off_board_0x88(x + pawn_ahead - 1)) attack_map_add(word, x + pawn_ahead - 1, bit);
                 if (!off_board_0x88(x + pawn_ahead + 1)) attack_map_add(word, x + pawn_ahead + 1, bit);
             } else if (piece_slides[type]) {
                 for (int i = direction_first[type]; i <= direction_last[type]; i++)
-                    attack_map_slide(word, v, x, direction[i], bit);
+                    attack_map_slide(word, colour, x, direction[i], bit);
             } else {
                 for (int i = direction_first[type]; i <= direction_last[type]; i++)
                     if (!off_board_0x88(x + direction[i])) attack_map_add(word, x + direction[i], bit);

@@ -53,9 +53,9 @@ int in_check() { return square_attacked(pos.king_square[pos.side], pos.opponent)
 int castling_is_legal(Move m) {
     int s = pos.side, e = pos.opponent;
     int k = pos.king_square[s];
-    int h = s == WHITE ? 60 : 4;
-    int kingside_right = s == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-    int queenside_right = s == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
+    int h = castling_home[s].king;
+    int kingside_right = castling_home[s].kingside_right;
+    int queenside_right = castling_home[s].queenside_right;
 
     if ((m & MOVE_KINGSIDE) && (pos.castling & kingside_right) && k == h && pos.piece[k + 1] == NO_PIECE &&
         pos.piece[k + 2] == NO_PIECE && pos.piece[k + 3] == ROOK && pos.colour[k + 3] == s &&

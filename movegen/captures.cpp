@@ -11,66 +11,67 @@ struct CaptureRays {
 
 static constexpr CaptureRays build_capture_rays() {
     CaptureRays rays{};
-    for (int s = 0; s < 64; s++)
-        for (int d = 0; d < 16; d++) {
+    for (int square = 0; square < 64; square++)
+        for (int i = 0; i < 16; i++) {
             int k = 0;
-            for (int x = ((s >> 3) << 4 | (s & 7)) + direction[d]; !(x & 0x88); x += direction[d])
-                rays.square[s][d][k++] = int8_t((x >> 4) << 3 | (x & 7));
-            for (; k < 8; k++) rays.square[s][d][k] = -1;
+            for (int x = ((square >> 3) << 4 | (square & 7)) + direction[i]; !(x & 0x88); x += direction[i])
+                rays.square[square][i][k++] = int8_t((x >> 4) << 3 | (x & 7));
+            for (; k < 8; k++) rays.square[square][i][k] = -1;
         }
     return rays;
 }
 
 static constexpr CaptureRays capture_rays = build_capture_rays();
 
-// Emits a pawn capture from base to target, as two promotions on the last row.
-static inline void add_pawn_capture(Move base, int target, int s, Move *moves, int &w) {
+// Emits a pawn capture from base to target, as two promotions on the last
+// row. end is the list's write cursor.
+static inline void add_pawn_capture(Move base, int target, int us, Move *moves, int &end) {
     Move m = base | MOVE_CAPTURE | Move(target);
-    if (square_row(target) == promotion_row[s]) {
+    if (square_row(target) == promotion_row[us]) {
         m &= ~Move(7 << 12);
-        moves[w++] = m | QUEEN_PROMOTION;
-        moves[w++] = m | KNIGHT_PROMOTION;
+        moves[end++] = m | QUEEN_PROMOTION;
+        moves[end++] = m | KNIGHT_PROMOTION;
     } else {
-        moves[w++] = m;
+        moves[end++] = m;
     }
 }
 
 int generate_captures() {
-    int s = pos.side, e = pos.opponent, enemy_king = pos.king_square[e];
+    int us = pos.side, them = pos.opponent, enemy_king = pos.king_square[them];
     Move *moves = move_stack.moves;
     int start = move_stack.list_start[ply];
-    int w = start;
+    int end = start;
     move_stack.list_start[ply + 1] = start;
-    for (int slot = pos.first_slot[s]; slot <= pos.last_slot[s]; slot++) {
-        int o = pos.square_of[slot];
-        if (o < 0) continue;
-        int type = pos.piece[o];
-        Move base = Move(type) << 12 | Move(o) << 6;
+    for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
+        int from = pos.square_of[slot];
+        if (from < 0) continue;
+        int type = pos.piece[from];
+        Move base = Move(type) << 12 | Move(from) << 6;
         if (type == PAWN) {
-            int j = o + pawn_step[s];
-            if (square_row(j) == promotion_row[s] && pos.piece[j] == NO_PIECE) {
-                Move push = (base & ~Move(7 << 12)) | Move(j);
-                moves[w++] = push | QUEEN_PROMOTION;
-                moves[w++] = push | KNIGHT_PROMOTION;
+            int ahead = from + pawn_step[us];
+            if (square_row(ahead) == promotion_row[us] && pos.piece[ahead] == NO_PIECE) {
+                Move push = (base & ~Move(7 << 12)) | Move(ahead);
+                moves[end++] = push | QUEEN_PROMOTION;
+                moves[end++] = push | KNIGHT_PROMOTION;
             }
-            if (square_file(o) > 0 && pos.colour[j - 1] == e) {
-                if (j - 1 == enemy_king) return 0;
-                add_pawn_capture(base, j - 1, s, moves, w);
+            if (square_file(from) > 0 && pos.colour[ahead - 1] == them) {
+                if (ahead - 1 == enemy_king) return 0;
+                add_pawn_capture(base, ahead - 1, us, moves, end);
             }
-            if (square_file(o) < 7 && pos.colour[j + 1] == e) {
-                if (j + 1 == enemy_king) return 0;
-                add_pawn_capture(base, j + 1, s, moves, w);
+            if (square_file(from) < 7 && pos.colour[ahead + 1] == them) {
+                if (ahead + 1 == enemy_king) return 0;
+                add_pawn_capture(base, ahead + 1, us, moves, end);
             }
             continue;
         }
         bool slides = piece_slides[type];
-        for (int d = direction_first[type]; d <= direction_last[type]; d++) {
-            const int8_t *ray = capture_rays.square[o][d];
-            for (int sq = *ray; sq >= 0; sq = *++ray) {
-                if (pos.piece[sq] != NO_PIECE) {
-                    if (pos.colour[sq] == e) {
-                        if (sq == enemy_king) return 0;
-                        moves[w++] = base | MOVE_CAPTURE | Move(sq);
+        for (int i = direction_first[type]; i <= direction_last[type]; i++) {
+            const int8_t *ray = capture_rays.square[from][i];
+            for (int square = *ray; square >= 0; square = *++ray) {
+                if (pos.piece[square] != NO_PIECE) {
+                    if (pos.colour[square] == them) {
+                        if (square == enemy_king) return 0;
+                        moves[end++] = base | MOVE_CAPTURE | Move(square);
                     }
                     break;
                 }
@@ -78,6 +79,6 @@ int generate_captures() {
             }
         }
     }
-    move_stack.list_start[ply + 1] = w;
+    move_stack.list_start[ply + 1] = end;
     return 1;
 }
