@@ -10,8 +10,9 @@
 #                  signature, learn file of a scripted session equal to the Linux one;
 #                  the 64-bit engine also under interrupts, left by its interface and
 #                  in a game under xboard)
-#   build/wasm     WebAssembly with emscripten: the bench signature under node
-#                  (skipped when emscripten is missing)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node, then
+#                  the web page in headless chromium (skipped when emscripten is
+#                  missing; npm ci fetches the page's packages, so it needs the network)
 #   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
 #                  from the seed corpus; skipped when clang or its fuzzer runtime is missing
 #   valgrind       one scripted session of the release engine under memcheck
@@ -293,7 +294,8 @@ run_valgrind() {
     summary+=("valgrind: session clean")
 }
 
-# The WebAssembly engine gives the same signature as every other build.
+# The WebAssembly engine: the same signature as every other build, and the
+# page playing and analysing in a real browser.
 build_wasm() {
     if ! command -v emcmake >/dev/null; then
         echo "=== wasm: emscripten (emcmake) not installed, skipped"
@@ -307,7 +309,17 @@ build_wasm() {
     cmake --build build/wasm -j"$jobs"
     echo "=== wasm: bench signature under node"
     node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
-    summary+=("wasm: bench signature ok under node")
+    local browser=${CHROMIUM:-/usr/bin/chromium}
+    if ! command -v npm >/dev/null || [ ! -x "$browser" ]; then
+        echo "=== wasm: no npm or no chromium at $browser: the browser test was not run"
+        summary+=("wasm: bench signature ok under node; browser test not run (no npm or chromium)")
+        return 0
+    fi
+    echo "=== wasm: the page (npm ci) and its test in headless chromium"
+    bash tools/web.sh build
+    local started=$SECONDS
+    (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
+    summary+=("wasm: bench signature ok under node; the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)")
 }
 
 summary=()
