@@ -63,7 +63,7 @@ build_windows() {
             continue
         fi
         echo "=== windows: $target: compile"
-        local flags=(-std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
+        local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
         local pids=()
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
