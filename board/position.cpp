@@ -50,14 +50,7 @@ void init_zobrist() {
     platform_srand(1);
     for (int colour = WHITE; colour <= BLACK; colour++)
         for (int type = PAWN; type <= KING; type++)
-            for (int sq = 0; sq < 64; sq++) {
-                uint64_t r1 = uint64_t(platform_rand());
-                uint64_t r2 = uint64_t(platform_rand());
-                uint64_t r3 = uint64_t(platform_rand());
-                uint64_t r4 = uint64_t(platform_rand());
-                uint64_t r5 = uint64_t(platform_rand());
-                zobrist[colour][type][sq] = (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
-            }
+            for (int sq = 0; sq < 64; sq++) zobrist[colour][type][sq] = platform_rand64();
 }
 
 bool board_is_consistent() {

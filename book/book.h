@@ -86,7 +86,6 @@ void book_read(const char *path);
 
 // book_choice.cpp
 constexpr int MAX_BOOK_CANDIDATES = 512;
-uint64_t random64();
 int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count);
 Move book_choose_move(int first, int last);
 

@@ -6,15 +6,6 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-uint64_t random64() {
-    uint64_t r1 = uint64_t(platform_rand());
-    uint64_t r2 = uint64_t(platform_rand());
-    uint64_t r3 = uint64_t(platform_rand());
-    uint64_t r4 = uint64_t(platform_rand());
-    uint64_t r5 = uint64_t(platform_rand());
-    return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
-}
-
 int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count) {
     *count = 0;
     if (last < first) return 0;
@@ -61,7 +52,7 @@ Move book_choose_move(int first, int last) {
     for (int i = 0; i < count; i++) {
         if (!records[i]->book) continue;
         uint64_t range = uint64_t(16 - lowest_weight + records[i]->weight);
-        int32_t draw = int32_t(uint32_t(random64() % range));
+        int32_t draw = int32_t(uint32_t(platform_rand64() % range));
         if (draw > best) {
             best = draw;
             chosen = moves[i];

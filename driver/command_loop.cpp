@@ -118,6 +118,12 @@ static void command_redo() {
     ply = 0;
 }
 
+// Takes back the user's last move and the engine's answer to it.
+static void command_remove() {
+    command_undo();
+    command_undo();
+}
+
 static void command_new() {
     new_game();
     time_reset();
@@ -164,6 +170,10 @@ int command_execute(char *line) {
         command_redo();
         return 1;
     }
+    if (!strcmp(token, "remove")) {
+        command_remove();
+        return 1;
+    }
     if (!strcmp(token, "new")) {
         command_new();
         return 1;
@@ -208,6 +218,7 @@ static void strip_carriage_return(char *line) {
 
 void command_loop(const char *prefix) {
     second_instance = is_second_instance();
+    parent_watch_start();
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
@@ -225,6 +236,8 @@ void command_loop(const char *prefix) {
     while (read_input_line(line, INPUT_LINE_SIZE)) {
         strip_carriage_return(line);
         if (!command_execute(line)) break;
+        // Nobody is left to send "quit": end as at the end of input.
+        if (parent_gone(clock_reading())) break;
     }
     save_learn_file();
 }

@@ -4,8 +4,6 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-constexpr uint32_t defence_bit[8] = {0, 0x8000, 0x4000, 0x4000, 0x1000, 0x800, 0x400, 0};
-
 // Defenders at most as valuable as the piece: the attacker bits at and above its defence bit.
 constexpr uint32_t cheap_defender_mask[8] = {
     0, 0x8000, 0xC000, 0xC000, 0xF000, 0xF800, 0xFC00, 0};

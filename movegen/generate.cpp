@@ -6,8 +6,6 @@ MoveStack move_stack;
 constexpr Move EN_PASSANT_WORD = 0x60001000u;   // capture, en passant, pawn placed
 constexpr Move KINGSIDE_WORD = 0x08006000u;     // kingside castling, king placed
 constexpr Move QUEENSIDE_WORD = 0x10006000u;    // queenside castling, king placed
-constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
-constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 
 static inline Move move_word(int from, int to) { return Move(from << 6 | to); }
 

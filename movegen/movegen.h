@@ -41,6 +41,9 @@ constexpr int direction_last[8] = {-1, -1, 15, 7, 3, 7, 7, -1};
 constexpr bool piece_slides[8] = {false, false, false, true, true, true, false, false};
 
 constexpr int promotion_row[2] = {0, 7};
+// The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
+constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
+constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
 constexpr int double_push_row[2] = {6, 1};
 
 // attacks.cpp
@@ -62,6 +65,11 @@ int castling_is_legal(Move m);
 // for the side to move (SCORE_INFINITE - ply).
 int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
 int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
+
+// captures.cpp, for the quiescence search, under the same return rule: the
+// captures (en passant excepted) and the promotions by push, to a queen and a
+// knight, of the pseudo-legal list, in its order.
+int generate_captures();
 
 // move_parse.cpp
 // Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and

@@ -3,6 +3,7 @@
 #   <prefix>/share/games/pelgrin/Velkor.bk            the opening book
 #   <prefix>/share/man/man6/pelgrin.6(.gz)            the manual page
 #   <prefix>/share/games/plugins/xboard/pelgrin.eng   xboard's registration file
+#   <prefix>/share/games/plugins/uci/pelgrin-uci.eng  the same for pelgrin-uci
 #   <prefix>/share/doc/pelgrin/README.md
 # The engine finds the book through PELGRIN_DATA_DIR, the data directory
 # relative to its own, so any prefix works, also one given only to
@@ -19,6 +20,8 @@ if(TARGET pelgrin-learn)
 endif()
 if(TARGET pelgrin-uci)
   install(TARGETS pelgrin-uci RUNTIME DESTINATION ${PELGRIN_INSTALL_BINDIR})
+  # xboard lists the engines of this directory as UCI engines.
+  install(FILES packaging/pelgrin-uci.eng DESTINATION ${PELGRIN_PLUGIN_DIR}/uci)
 endif()
 install(FILES packaging/pelgrin.eng DESTINATION ${PELGRIN_PLUGIN_DIR}/xboard)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pelgrin)

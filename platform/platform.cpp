@@ -14,7 +14,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#include <tlhelp32.h>
 #else
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,7 +39,30 @@ int platform_rand() {
     return int((random_state >> 16) & 0x7fff);
 }
 
+uint64_t platform_rand64() {
+    uint64_t r1 = uint64_t(platform_rand());
+    uint64_t r2 = uint64_t(platform_rand());
+    uint64_t r3 = uint64_t(platform_rand());
+    uint64_t r4 = uint64_t(platform_rand());
+    uint64_t r5 = uint64_t(platform_rand());
+    return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
+}
+
 uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
+
+static bool parent_watched = false;
+static bool parent_lost = false;
+static int64_t parent_checked_at = -PARENT_CHECK_INTERVAL;
+static bool parent_has_ended();
+
+bool parent_gone(int64_t now) {
+    if (!parent_watched || parent_lost) return parent_lost;
+    // A reading below the last one: the tick counter wrapped, ask again.
+    if (now >= parent_checked_at && now - parent_checked_at < PARENT_CHECK_INTERVAL) return false;
+    parent_checked_at = now;
+    parent_lost = parent_has_ended();
+    return parent_lost;
+}
 
 #ifdef _WIN32
 
@@ -47,8 +74,35 @@ bool is_second_instance() {
 
 uint32_t tick_count_ms() { return uint32_t(GetTickCount()) + tick_offset; }
 
-void install_signal_handlers() {}
+void install_signal_handlers() {
+    // The console interrupt that interfaces send before each move; without
+    // this the runtime's default handler ends the process.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    signal(SIGINT, SIG_IGN);
+}
 bool quit_requested() { return false; }
+
+static HANDLE parent_process = nullptr;
+
+void parent_watch_start() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID != self) continue;
+        // No handle (the parent has already gone or may not be opened): no watch.
+        parent_process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ParentProcessID);
+        break;
+    }
+    CloseHandle(snapshot);
+    parent_watched = parent_process != nullptr;
+}
+
+static bool parent_has_ended() { return WaitForSingleObject(parent_process, 0) == WAIT_OBJECT_0; }
+
+bool host_stop_requested() { return false; }
 
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
 
@@ -111,6 +165,38 @@ bool platform_create_directories(const char *directory) {
 
 #else
 
+#ifdef __EMSCRIPTEN__
+
+// In the browser each page runs its own engine in its own worker: there is no
+// other instance to defer to, and the learn file is the page's alone.
+bool is_second_instance() { return false; }
+
+uint32_t tick_count_ms() { return uint32_t(uint64_t(emscripten_get_now())) + tick_offset; }
+
+// The page's stop request: a shared Int32Array that the page raises to the
+// number of the search it wants ended; the worker numbers its searches in
+// pelgrinSearch. Without the shared array (no cross-origin isolation, or
+// under node) nothing is ever requested.
+EM_JS(int, host_stop_flag_raised, (), {
+    var flag = Module["pelgrinStop"];
+    return flag && Atomics.load(flag, 0) >= (Module["pelgrinSearch"] | 0) ? 1 : 0;
+});
+
+bool host_stop_requested() { return host_stop_flag_raised() != 0; }
+
+void install_signal_handlers() {}
+bool quit_requested() { return false; }
+
+// The worker ends with its page: there is no parent process to watch.
+void parent_watch_start() {}
+static bool parent_has_ended() { return false; }
+
+bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
+
+#else
+
+bool host_stop_requested() { return false; }
+
 bool is_second_instance() {
     // An abstract Unix socket name: binding fails while another process holds
     // it, and the kernel releases it when the holder ends, even on kill -9.
@@ -141,6 +227,7 @@ static void on_terminate(int) { terminate_seen = 1; }
 
 void install_signal_handlers() {
     signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_terminate;
@@ -155,6 +242,17 @@ void install_signal_handlers() {
 }
 
 bool quit_requested() { return terminate_seen != 0; }
+
+static pid_t parent_at_start = 0;
+
+void parent_watch_start() {
+    parent_at_start = getppid();
+    // Started by init (or already orphaned): there is no interface to watch.
+    parent_watched = parent_at_start > 1;
+}
+
+// An orphan is adopted by init or a subreaper, so its parent id changes.
+static bool parent_has_ended() { return getppid() != parent_at_start; }
 
 // Waits until standard input is readable or a quit is requested.
 static bool wait_for_input() {
@@ -191,6 +289,8 @@ bool read_input_line(char *buffer, int size) {
     buffer[n] = 0;
     return n > 0;
 }
+
+#endif   // __EMSCRIPTEN__
 
 static bool write_all(int fd, const char *data, size_t size) {
     while (size > 0) {

@@ -21,15 +21,32 @@ uint32_t tick_count_ms();
 
 uint32_t calendar_seconds();
 
+// True when the host that embeds the engine asks the running search to stop
+// (the web page's shared stop flag); never in a console build.
+bool host_stop_requested();
+
 // The linear congruential generator behind the keys and the search's random
 // choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
 void platform_srand(uint32_t seed);
 int platform_rand();
+// 64 bits from five draws in order, the first in the top bits:
+// r1 << 60 ^ r2 << 45 ^ r3 << 30 ^ r4 << 15 ^ r5 (the Zobrist keys, the book's choice).
+uint64_t platform_rand64();
 
-// Ignore SIGINT; turn SIGTERM into a quit request that takes effect between
-// commands.
+// Ignore SIGINT (on Windows the console interrupt) and SIGPIPE, so that a
+// write to an interface that has gone fails quietly; turn SIGTERM into a quit
+// request that takes effect between commands.
 void install_signal_handlers();
 bool quit_requested();
+
+// Remembers the process that started the engine; until this is called,
+// parent_gone never reports it gone.
+void parent_watch_start();
+// True once that process has ended (sticky). now is a tick reading in
+// centiseconds: the system is asked at most every PARENT_CHECK_INTERVAL of
+// it, so that the search can call this at each of its clock readings.
+constexpr int64_t PARENT_CHECK_INTERVAL = 25;
+bool parent_gone(int64_t now);
 
 // Reads one input line of at most size - 1 bytes, newline kept, NUL added.
 // Returns false at the end of input or once a quit has been requested while

@@ -32,7 +32,9 @@ int poll_clock() {
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < clock_start) clock_start = t;
     int64_t elapsed = t - clock_start;
-    if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit)) {
+    // An interface that has gone waits for no move: stop as if the time were up.
+    if (elapsed >= search_budget || (time_hard_limit >= 0 && elapsed >= time_hard_limit) || parent_gone(t) ||
+        host_stop_requested()) {
         time_up = 1;
         return 1;
     }

@@ -15,7 +15,6 @@ enum PickerStage {
 };
 
 constexpr int EN_PASSANT_SCORE = 2000;
-constexpr int RECAPTURE_BONUS = 5000;
 constexpr int HASH_MOVE_BONUS = 20000;
 constexpr int KILLER_BONUS = 1990;
 constexpr int PRINCIPAL_MOVE_BONUS = 990;
@@ -63,19 +62,10 @@ void history_credit(int colour, Move m, int score, int beta) {
     *entry = *entry + credit > HISTORY_MAX ? HISTORY_MAX : *entry + credit;
 }
 
-// Capture and promotion value of m, as the good-move stage orders them.
+// Capture and promotion value of m, as the good-move stage orders them: an
+// en passant capture (never a promotion) has a fixed value of its own.
 static inline int32_t good_move_value(Move m, int last_destination) {
-    int32_t v = 0;
-    if (m & MOVE_CAPTURE) {
-        if (m & MOVE_EN_PASSANT) {
-            v = EN_PASSANT_SCORE;
-        } else {
-            v = piece_value[pos.piece[move_to(m)]] - move_placed(m);
-            if (move_to(m) == last_destination) v += RECAPTURE_BONUS;
-        }
-    }
-    if (move_is_promotion(m)) v += piece_value[move_placed(m)];
-    return v;
+    return move_is_en_passant(m) ? EN_PASSANT_SCORE : capture_value(m, last_destination);
 }
 
 static void score_good_moves(MovePicker *p) {

@@ -5,91 +5,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-constexpr int RECAPTURE_BONUS = 5000;
 constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted once
-
-constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
-constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
-
-// The squares met stepping from each square in each direction of the list,
-// nearest first, -1 after the last: the capture generator walks these instead
-// of converting 0x88 numbers at every step.
-struct CaptureRays {
-    int8_t square[64][16][8];
-};
-
-static constexpr CaptureRays build_capture_rays() {
-    CaptureRays rays{};
-    for (int s = 0; s < 64; s++)
-        for (int d = 0; d < 16; d++) {
-            int k = 0;
-            for (int x = ((s >> 3) << 4 | (s & 7)) + direction[d]; !(x & 0x88); x += direction[d])
-                rays.square[s][d][k++] = int8_t((x >> 4) << 3 | (x & 7));
-            for (; k < 8; k++) rays.square[s][d][k] = -1;
-        }
-    return rays;
-}
-
-static constexpr CaptureRays capture_rays = build_capture_rays();
-
-// Emits a pawn capture from base to target, as two promotions on the last row.
-static inline void add_pawn_capture(Move base, int target, int s, Move *moves, int &w) {
-    Move m = base | MOVE_CAPTURE | Move(target);
-    if (square_row(target) == promotion_row[s]) {
-        m &= ~Move(7 << 12);
-        moves[w++] = m | QUEEN_PROMOTION;
-        moves[w++] = m | KNIGHT_PROMOTION;
-    } else {
-        moves[w++] = m;
-    }
-}
-
-int generate_captures() {
-    int s = pos.side, e = pos.opponent, enemy_king = pos.king_square[e];
-    Move *moves = move_stack.moves;
-    int start = move_stack.list_start[ply];
-    int w = start;
-    move_stack.list_start[ply + 1] = start;
-    for (int slot = pos.first_slot[s]; slot <= pos.last_slot[s]; slot++) {
-        int o = pos.square_of[slot];
-        if (o < 0) continue;
-        int type = pos.piece[o];
-        Move base = Move(type) << 12 | Move(o) << 6;
-        if (type == PAWN) {
-            int j = o + pawn_step[s];
-            if (square_row(j) == promotion_row[s] && pos.piece[j] == NO_PIECE) {
-                Move push = (base & ~Move(7 << 12)) | Move(j);
-                moves[w++] = push | QUEEN_PROMOTION;
-                moves[w++] = push | KNIGHT_PROMOTION;
-            }
-            if (square_file(o) > 0 && pos.colour[j - 1] == e) {
-                if (j - 1 == enemy_king) return 0;
-                add_pawn_capture(base, j - 1, s, moves, w);
-            }
-            if (square_file(o) < 7 && pos.colour[j + 1] == e) {
-                if (j + 1 == enemy_king) return 0;
-                add_pawn_capture(base, j + 1, s, moves, w);
-            }
-            continue;
-        }
-        bool slides = piece_slides[type];
-        for (int d = direction_first[type]; d <= direction_last[type]; d++) {
-            const int8_t *ray = capture_rays.square[o][d];
-            for (int sq = *ray; sq >= 0; sq = *++ray) {
-                if (pos.piece[sq] != NO_PIECE) {
-                    if (pos.colour[sq] == e) {
-                        if (sq == enemy_king) return 0;
-                        moves[w++] = base | MOVE_CAPTURE | Move(sq);
-                    }
-                    break;
-                }
-                if (!slides) break;
-            }
-        }
-    }
-    move_stack.list_start[ply + 1] = w;
-    return 1;
-}
 
 int quiesce(int alpha, int beta) {
     if (poll_clock()) return 0;
@@ -109,15 +25,9 @@ int quiesce(int alpha, int beta) {
     int victim_max = -SCORE_INFINITE;
     for (int i = lo; i < hi; i++) {
         Move m = move_stack.moves[i];
-        int32_t v = 0;
-        if (m & MOVE_CAPTURE) {
-            int victim = piece_value[pos.piece[move_to(m)]];
-            v = victim - move_placed(m);
-            if (move_to(m) == last_destination) v += RECAPTURE_BONUS;
-            if (victim > victim_max) victim_max = victim;
-        }
-        if (move_is_promotion(m)) v += piece_value[move_placed(m)];
-        move_stack.scores[i] = v;
+        move_stack.scores[i] = capture_value(m, last_destination);
+        if (move_is_capture(m) && piece_value[pos.piece[move_to(m)]] > victim_max)
+            victim_max = piece_value[pos.piece[move_to(m)]];
     }
 
     // A long list that cannot bring the balance up to best is sorted once;

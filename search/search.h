@@ -105,7 +105,6 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
 // move, which then makes neither a second null move nor the static cut-off.
 int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child, int tree_flag);
 int quiesce(int alpha, int beta);
-int generate_captures();
 int is_draw_by_rule();   // repetition or 50 reversible half-moves at the current node (ply > 0)
 
 // Makes a pseudo-legal move when it is legal; a castling across attacked
@@ -135,6 +134,43 @@ constexpr int LEARNING_PROBE_MIN_PLY = 5;
 inline bool search_learned_score(int depth, int alpha, int beta, int *score) {
     return learning_enabled && ply >= LEARNING_PROBE_MIN_PLY && !in_null_move &&
            learning_probe(depth, alpha, beta, score);
+}
+
+// The move list of a node: the legal moves in check, the pseudo-legal ones
+// otherwise. Returns true with *score set when the list settles the node: the
+// side to move can capture the king (a win), it is mated, or, out of check, it
+// has no pseudo-legal move (a draw). *single_reply is 1 when in check exactly
+// one move is legal.
+inline bool search_generate_list(int in_check_flag, int *single_reply, int *score) {
+    int lo = move_stack.list_start[ply];
+    *single_reply = 0;
+    if (!(in_check_flag ? generate_moves() : generate_pseudo_moves())) {
+        *score = SCORE_INFINITE - ply;
+        return true;
+    }
+    int count = move_stack.list_start[ply + 1] - lo;
+    if (count == 0) {
+        *score = in_check_flag ? ply - SCORE_MATE : 0;
+        return true;
+    }
+    *single_reply = in_check_flag && count == 1;
+    return false;
+}
+
+// The ordering value of a capture or promotion, shared by the quiescence search
+// and the picker's good-move stage: the victim's value less the mover's type
+// (the lower attacker first), a recapture onto last_destination well ahead,
+// plus the value of the promotion piece. 0 for a quiet move; en passant is the
+// picker's own.
+constexpr int RECAPTURE_BONUS = 5000;
+inline int32_t capture_value(Move m, int last_destination) {
+    int32_t value = 0;
+    if (move_is_capture(m)) {
+        value = piece_value[pos.piece[move_to(m)]] - move_placed(m);
+        if (move_to(m) == last_destination) value += RECAPTURE_BONUS;
+    }
+    if (move_is_promotion(m)) value += piece_value[move_placed(m)];
+    return value;
 }
 
 // A reason to extend a move by one ply (with a check or a single reply).

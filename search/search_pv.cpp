@@ -40,19 +40,11 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
     int tt_score;
     tt_probe(alpha, beta, depth, &tt_score, &picker.hash_move);
 
-    // Move list
+    // Move list; the root's is the ordered list that think prepared
     int single_reply = 0;
     if (ply > 0) {
-        int lo = move_stack.list_start[ply];
-        if (in_check_flag) {
-            if (!generate_moves()) return SCORE_INFINITE - ply;
-            int count = move_stack.list_start[ply + 1] - lo;
-            if (count == 0) return ply - SCORE_MATE;
-            single_reply = count == 1;
-        } else {
-            if (!generate_pseudo_moves()) return SCORE_INFINITE - ply;
-            if (move_stack.list_start[ply + 1] == lo) return 0;
-        }
+        int settled;
+        if (search_generate_list(in_check_flag, &single_reply, &settled)) return settled;
     } else if (move_stack.list_start[1] == move_stack.list_start[0]) {
         return 0;
     }

@@ -58,17 +58,8 @@ int search_zw(int alpha, int beta, int depth, int in_check_flag, int null_child,
     }
 
     // Move list
-    int single_reply = 0;
-    int lo = move_stack.list_start[ply];
-    if (in_check_flag) {
-        if (!generate_moves()) return SCORE_INFINITE - ply;
-        int count = move_stack.list_start[ply + 1] - lo;
-        if (count == 0) return ply - SCORE_MATE;
-        single_reply = count == 1;
-    } else {
-        if (!generate_pseudo_moves()) return SCORE_INFINITE - ply;
-        if (move_stack.list_start[ply + 1] == lo) return 0;
-    }
+    int single_reply, settled;
+    if (search_generate_list(in_check_flag, &single_reply, &settled)) return settled;
 
     Move best = 0;
     int legal = 0;

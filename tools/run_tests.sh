@@ -8,7 +8,9 @@
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
 #                  signature, learn file of a scripted session equal to the Linux one)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows ...]   (default: all five)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node
+#                  (skipped when emscripten is missing)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm ...]   (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -114,9 +116,26 @@ build_windows() {
     done
 }
 
+# The WebAssembly engine gives the same signature as every other build.
+build_wasm() {
+    if ! command -v emcmake >/dev/null; then
+        echo "=== wasm: emscripten (emcmake) not installed, skipped"
+        summary+=("wasm: not built (no emscripten)")
+        return 0
+    fi
+    echo "=== wasm: configure and build"
+    # Debian's emscripten finds its JavaScript modules (acorn) only there.
+    export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+    emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/wasm -j"$jobs"
+    echo "=== wasm: bench signature under node"
+    node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
+    summary+=("wasm: bench signature ok under node")
+}
+
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -141,6 +160,9 @@ for build in "${builds[@]}"; do
         ;;
     windows)
         build_windows
+        ;;
+    wasm)
+        build_wasm
         ;;
     *)
         echo "unknown build: $build" >&2

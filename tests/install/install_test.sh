@@ -145,6 +145,46 @@ else
 fi
 
 # --- Debian package ----------------------------------------------------------
+# xboard's engine list after it has seen the package's registration file in its
+# plugin directory: the package's file beside the system's, in a mount namespace
+# of this test's own, and xboard run headless with a settings file of its own
+# and ended by its quit key, which saves the list.
+xboard_lists_the_package() {
+    local deb=$1 tool
+    for tool in unshare xvfb-run xdotool /usr/games/xboard; do
+        command -v "$tool" >/dev/null || { skip "xboard's engine list: $tool is missing"; return; }
+    done
+    local plugins=/usr/share/games/plugins/xboard
+    if [ "$(id -u)" -ne 0 ] || [ ! -d "$plugins" ] || ! unshare -m true 2>/dev/null; then
+        skip "xboard's engine list: needs root, a mount namespace and $plugins"
+        return
+    fi
+    local x=$work/xboard
+    mkdir -p "$x/package" "$x/plugins" "$x/home"
+    dpkg-deb -x "$deb" "$x/package"
+    cp -p "$plugins"/* "$x/plugins/" 2>/dev/null
+    cp -p "$x/package$plugins/pelgrin.eng" "$x/plugins/"
+    X="$x" PLUGINS="$plugins" unshare -m --propagation private xvfb-run -a bash -c '
+        mount --bind "$X/plugins" "$PLUGINS" || exit 1
+        export HOME="$X/home"
+        /usr/games/xboard -settingsFile "$X/xboardrc" -saveSettingsFile "$X/xboardrc" -saveSettingsOnExit true \
+            -autoInstall ALL -fcp "$X/package/usr/games/pelgrin" >"$X/xboard.out" 2>&1 &
+        xboard=$!
+        for i in $(seq 60); do
+            window=$(xdotool search --onlyvisible --pid $xboard 2>/dev/null | head -1)
+            [ -n "$window" ] && break
+            sleep 0.5
+        done
+        sleep 1
+        xdotool windowfocus "$window" key ctrl+q
+        for i in $(seq 40); do kill -0 $xboard 2>/dev/null || break; sleep 0.5; done
+        kill -9 $xboard 2>/dev/null
+        wait' >/dev/null 2>&1
+    local listed
+    listed=$(sed -n '/^-firstChessProgramNames {/,/^}/p' "$x/xboardrc" 2>/dev/null | grep -c '^pelgrin')
+    check "xboard lists the packaged engine" test "$listed" -ge 1
+}
+
 if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
     skip "Debian package: needs cpack and dpkg-deb"
 elif cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -152,11 +192,12 @@ elif cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$
     listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
     expected=(./usr/games/pelgrin ./usr/games/pelgrin-learn ./usr/share/games/pelgrin/Velkor.bk
               ./usr/share/man/man6/pelgrin.6.gz ./usr/share/games/plugins/xboard/pelgrin.eng)
-    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci)
+    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci ./usr/share/games/plugins/uci/pelgrin-uci.eng)
     for file in "${expected[@]}"; do
         check "package holds $file" grep -qx -- "$file" <<<"$listing"
     done
     check "package is named pelgrin" test "$(dpkg-deb -f "$deb" Package)" = pelgrin
+    xboard_lists_the_package "$deb"
 else
     cat "$work/cpack.log"
     fail "cpack -G DEB"

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +181,64 @@ TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {
     ASSERT_TRUE(after.readable);
     EXPECT_EQ(after.learned, 1);
     EXPECT_NE(read_file_text(learn_path), before);
+}
+
+// Plays the interface: starts the engine, gives it ten minutes for its answer
+// to a move, and once the engine is thinking reports its process id on
+// report_fd, then waits to be killed.
+[[noreturn]] void interface_process(const std::string &directory, int report_fd) {
+    EngineProcess engine;
+    int engine_pid = -1;
+    if (engine_start(&engine, directory + "/pelgrin", directory)) {
+        engine_send(&engine, "st 600");
+        engine_send(&engine, "setboard r1b2rk1/pp1nqppp/2p1pn2/3p4/2PP4/2NBPN2/PPQ2PPP/R3K2R w KQ - 0 10");
+        engine_send(&engine, "e1g1");
+        // The first thinking line (it begins with the depth) shows the search running.
+        std::string line;
+        while (engine_read_line(&engine, &line, REPLY_MS))
+            if (!line.empty() && (line[0] == ' ' || (line[0] >= '0' && line[0] <= '9'))) {
+                engine_pid = engine.pid;
+                break;
+            }
+    }
+    if (write(report_fd, &engine_pid, sizeof engine_pid) != sizeof engine_pid) _exit(1);
+    for (;;) pause();
+}
+
+TEST_F(LearnFileRuns, EngineWhoseInterfaceIsKilledStopsThinkingAndSaves) {
+    // This process adopts the orphaned engine, so that it can see how it ends.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    pid_t interface_pid = fork();
+    ASSERT_GE(interface_pid, 0);
+    if (interface_pid == 0) interface_process(directory, report[1]);
+    close(report[1]);
+    int engine_pid = -1;
+    pollfd ready = {report[0], POLLIN, 0};
+    if (poll(&ready, 1, REPLY_MS) == 1 && read(report[0], &engine_pid, sizeof engine_pid) != sizeof engine_pid)
+        engine_pid = -1;
+    close(report[0]);
+    kill(interface_pid, SIGKILL);
+    waitpid(interface_pid, nullptr, 0);
+    ASSERT_GT(engine_pid, 0) << "the engine did not start thinking";
+
+    int status = 0, waited_ms = 0;
+    while (waitpid(engine_pid, &status, WNOHANG) == 0 && waited_ms < 2000) {
+        usleep(10000);
+        waited_ms += 10;
+    }
+    bool ended = waited_ms < 2000;
+    if (!ended) {
+        kill(engine_pid, SIGKILL);
+        waitpid(engine_pid, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(ended) << "the engine still ran 2 s after its interface was killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    TableCounts saved = learn_file_counts(learn_path);
+    EXPECT_TRUE(saved.readable);
+    EXPECT_EQ(saved.learned, 1);   // the interrupted search's learning
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The protocol as an interface sees it: the real executable over pipes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <string>
@@ -179,6 +180,36 @@ TEST(Protocol, UndoAndRedoReturnToTheSamePosition) {
     EXPECT_EQ(r.err, Lines({"#error: e2e5"}));
 }
 
+TEST(Protocol, RemoveTakesBackTwoMovesSilently) {
+    // After "remove" the moves it took back are legal again; a move too few
+    // or too many taken back leaves the wrong side to move or a pawn missing.
+    const char *const game[3] = {"e2e4", "e7e5", "g1f3"};
+    struct Case {
+        int played;
+        const char *replayed;   // the moves that must be legal after remove
+    } cases[] = {
+        {0, "e2e4\n"},   // nothing to take back: still the start position
+        {1, "e2e4\n"},   // the one move is taken back
+        {2, "e2e4\ne7e5\n"},
+        {3, "e7e5\ng1f3\n"},
+    };
+    for (const Case &c : cases) {
+        Replies r = run_engine("force\n" + moves_text(game, c.played) + "remove\n" + c.replayed + "quit\n");
+        EXPECT_TRUE(r.out.empty()) << c.played << " moves";
+        EXPECT_TRUE(r.err.empty()) << c.played << " moves";
+    }
+}
+
+TEST(Protocol, RedoAfterRemoveReplaysBothMoves) {
+    // The scores of the same position agree; a third redo has nothing to
+    // replay, and black is to move again.
+    Replies r = run_engine("force\ne2e4\ne7e5\ng1f3\nscore\nremove\nredo\nredo\nredo\nscore\nb8c6\nquit\n");
+    ASSERT_EQ(r.out.size(), size_t(2));
+    EXPECT_EQ(r.out[0].compare(0, 2, "# "), 0);
+    EXPECT_EQ(r.out[0], r.out[1]);
+    EXPECT_TRUE(r.err.empty());
+}
+
 TEST(Protocol, GameLineRefusesTheMoveAfterFourHundred) {
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     std::string input = "force\n";
@@ -253,6 +284,19 @@ TEST(Protocol, SigtermDuringASearchTakesEffectAfterTheMove) {
     EXPECT_TRUE(engine_wait_for(&engine, "move ", 20000));
     EXPECT_EQ(engine_wait_exit(&engine, 10000), 0);
     remove_directory(directory);
+}
+
+TEST(Protocol, ClosedInputLeavesTheSearchItsTime) {
+    // The interface (this process) lives on; the engine's input ends right
+    // after "go". With two seconds per move the search stops by its own rules
+    // no sooner than after one second, then the move is printed and the
+    // end of input ends the engine.
+    auto start = std::chrono::steady_clock::now();
+    Replies r = run_engine("st 2\ngo\n");
+    auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ran.count(), 1000);
+    EXPECT_EQ(lines_starting(r.out, "move ").size(), size_t(1));
+    EXPECT_EQ(r.status, 0);
 }
 
 int count_files(const std::string &directory) {

@@ -92,14 +92,16 @@ protected:
         EXPECT_EQ(engine_wait_exit(&engine, 10000), 0);
         remove_directory(directory);
     }
-    // Sends a user move and plays it on the in-process board.
-    void send_user_move() {
+    // Sends a user move (the choice-th legal one, counted from the last) and
+    // plays it on the in-process board.
+    void send_user_move(int choice = -1) {
         generate_moves();
-        ASSERT_GT(move_stack.list_start[1], 0) << "the game ended";
-        Move m = move_stack.moves[0];
+        int count = move_stack.list_start[1];
+        ASSERT_GT(count, 0) << "the game ended";
+        Move m = move_stack.moves[choice < 0 ? 0 : count - 1 - choice % count];
         char text[8];
         engine_send(&engine, move_text(m, text));
-        ASSERT_TRUE(play_move(m));
+        play_on_board(m);
     }
     // Waits for the engine's move and plays it on the in-process board.
     void expect_reply() {
@@ -107,8 +109,19 @@ protected:
         ASSERT_TRUE(engine_wait_for(&engine, "move ", 20000, &lines));
         Move m;
         ASSERT_TRUE(parse_move_text(lines.back().c_str() + 5, &m)) << lines.back();
-        ASSERT_TRUE(play_move(m));
+        play_on_board(m);
         replies++;
+    }
+    void play_on_board(Move m) {
+        ASSERT_TRUE(play_move(m));
+        played.push_back(m);
+    }
+    // The in-process board replays the game without its last two moves.
+    void take_back_two_on_board() {
+        ASSERT_GE(played.size(), size_t(2));
+        played.resize(played.size() - 2);
+        set_position(start_fen);
+        for (Move m : played) ASSERT_TRUE(play_move(m));
     }
     // Everything the engine still prints up to its exit.
     Lines rest_of_output() {
@@ -121,6 +134,7 @@ protected:
     }
     EngineProcess engine;
     std::string directory;
+    std::vector<Move> played;
     int replies = 0;
 };
 
@@ -143,6 +157,24 @@ TEST_F(SearchGameTest, EveryAcceptedMoveOutsideForceModeGetsExactlyOneReply) {
     EXPECT_EQ(replies, 7);
     Lines errors = engine_drain_errors(&engine, 200);
     EXPECT_EQ(errors, Lines({"#error: e2e5"}));
+}
+
+TEST_F(SearchGameTest, GameGoesOnAfterRemove) {
+    // Each engine reply is checked on the in-process board, so a remove that
+    // took back more or less than two moves shows as an illegal reply.
+    engine_send(&engine, "time 0");
+    for (int round = 0; round < 2; round++) {
+        send_user_move();
+        expect_reply();
+    }
+    engine_send(&engine, "remove");
+    take_back_two_on_board();
+    for (int round = 0; round < 3; round++) {
+        send_user_move(round);   // another move than the one taken back
+        expect_reply();
+    }
+    EXPECT_EQ(replies, 5);
+    EXPECT_TRUE(engine_drain_errors(&engine, 200).empty());
 }
 
 TEST_F(SearchGameTest, ReplyStaysWithinTheReportedClock) {

@@ -24,6 +24,9 @@ bool engine_start(EngineProcess *engine, const std::string &program, const std::
     int pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // The engine starts as under a real interface, not with this
+        // process's choice to ignore broken pipes.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);

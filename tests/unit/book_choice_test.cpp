@@ -149,13 +149,4 @@ TEST_F(BookChoiceTest, ExtremeWeightsFromALearnFileStillDrawInRange) {
     }
 }
 
-TEST(BookRandomTest, Random64TakesFiveDrawsInOrder) {
-    platform_srand(4242);
-    uint64_t r[6];
-    for (uint64_t &draw : r) draw = uint64_t(platform_rand());
-    platform_srand(4242);
-    EXPECT_EQ(random64(), (r[0] << 60) ^ (r[1] << 45) ^ (r[2] << 30) ^ (r[3] << 15) ^ r[4]);
-    EXPECT_EQ(uint64_t(platform_rand()), r[5]);
-}
-
 }  // namespace

@@ -60,11 +60,36 @@ uint64_t perft_legal(int depth) {
 
 Position saved_positions[16];
 
+// The capture generator against the pseudo-legal one at the current node: the
+// same return value, and a list equal to the captures (en passant excepted)
+// and promotions of the pseudo-legal list, in the same order. Leaves the
+// pseudo-legal list at this ply.
+bool captures_match_pseudo_moves() {
+    int begin = move_stack.list_start[ply];
+    int found = generate_captures();
+    std::vector<Move> captures(move_stack.moves + begin, move_stack.moves + move_stack.list_start[ply + 1]);
+    int pseudo = generate_pseudo_moves();
+    std::vector<Move> expected;
+    for (int i = begin; i < move_stack.list_start[ply + 1]; i++) {
+        Move m = move_stack.moves[i];
+        if ((move_is_capture(m) && !move_is_en_passant(m)) || move_is_promotion(m)) expected.push_back(m);
+    }
+    if (found == pseudo && captures == expected) return true;
+    ADD_FAILURE() << "capture list differs from the pseudo-legal one at ply " << ply;
+    return false;
+}
+
 // The search's way through a node: pseudo-legal moves, castling tested before
 // it is played, every other move tested after it. Each make is checked by a
 // recount and by the king-capture signal of the next generation, and each
-// unmake must restore the whole Position.
-uint64_t perft_walk(int depth, bool *ok) {
+// unmake must restore the whole Position. With check_captures, every node
+// reached, the leaves and the illegal ones included, also compares the
+// capture generator with the pseudo-legal one.
+uint64_t perft_walk(int depth, bool *ok, bool check_captures = false) {
+    if (check_captures && !captures_match_pseudo_moves()) {
+        *ok = false;
+        return 0;
+    }
     if (depth == 0) return 1;
     if (!generate_pseudo_moves()) {
         *ok = false;
@@ -83,8 +108,9 @@ uint64_t perft_walk(int depth, bool *ok) {
             // The next generation must see the king that can be taken.
             if (generate_pseudo_moves() != 0 || move_stack.list_start[ply + 1] != move_stack.list_start[ply])
                 *ok = false;
+            if (check_captures && !captures_match_pseudo_moves()) *ok = false;
         } else {
-            nodes += perft_walk(depth - 1, ok);
+            nodes += perft_walk(depth - 1, ok, check_captures);
         }
         unmake_move(m);
         if (memcmp(&saved, &pos, sizeof pos) != 0) *ok = false;
@@ -127,6 +153,18 @@ TEST_F(PerftTest, PseudoLegalWalkRestoresEveryNode) {
         }
         EXPECT_EQ(memcmp(&start, &pos, sizeof pos), 0);
         EXPECT_EQ(ply, 0);
+    }
+}
+
+TEST_F(PerftTest, CaptureGeneratorMatchesThePseudoLegalListAtEveryNode) {
+    for (const PerftRecord &r : records) {
+        SCOPED_TRACE(r.fen);
+        set_position(r.fen.c_str());
+        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= WALK_NODE_CAP; d++) {
+            bool ok = true;
+            ASSERT_EQ(perft_walk(int(d), &ok, true), r.counts[d - 1]) << "depth " << d;
+            ASSERT_TRUE(ok) << "depth " << d;
+        }
     }
 }
 

@@ -1,0 +1,67 @@
+// The page's side of the engine worker: UCI lines go in and come out one per
+// message. A running search can be stopped at once only through a shared
+// flag, which needs a cross-origin isolated page; elsewhere the worker reads
+// no message before the search ends, so callers search in fixed-time steps.
+
+export class Engine {
+    constructor(workerUrl) {
+        this.worker = new Worker(workerUrl)
+        this.listeners = []
+        this.searches = 0          // "go" lines sent, numbered from 1
+        this.stopFlag = null
+        if (globalThis.crossOriginIsolated && typeof SharedArrayBuffer === "function") {
+            this.stopFlag = new Int32Array(new SharedArrayBuffer(4))
+            this.worker.postMessage({stopFlag: this.stopFlag})
+        }
+        this.worker.onmessage = (event) => {
+            for (const listener of this.listeners) listener(event.data)
+        }
+        this.worker.onerror = (event) => {
+            console.error("engine worker: " + (event.message || "failed to start"))
+        }
+    }
+
+    get canStop() {
+        return this.stopFlag !== null
+    }
+
+    onLine(listener) {
+        this.listeners.push(listener)
+    }
+
+    send(line) {
+        if (/^go\b/.test(line)) this.searches++
+        this.worker.postMessage(line)
+    }
+
+    // Ends every search sent so far: the worker's clock poll sees the flag
+    // reach the number of the search it runs.
+    stop() {
+        if (this.stopFlag) Atomics.store(this.stopFlag, 0, this.searches)
+        this.worker.postMessage("stop")
+    }
+}
+
+// One "info" line of the engine: depth, score (centipawns or mate in moves,
+// from the side to move), nodes, nps, time in ms and the PV in coordinates.
+export function parseInfo(line) {
+    const words = line.trim().split(/\s+/)
+    if (words[0] !== "info") return null
+    const info = {pv: []}
+    for (let i = 1; i < words.length; i++) {
+        const word = words[i]
+        if (word === "pv") {
+            info.pv = words.slice(i + 1)
+            break
+        }
+        if (word === "string") return null
+        if (word === "score") {
+            info.scoreKind = words[i + 1]
+            info.score = Number(words[i + 2])
+            i += 2
+        } else if (["depth", "nodes", "nps", "time", "seldepth", "multipv"].includes(word)) {
+            info[word] = Number(words[++i])
+        }
+    }
+    return info.depth === undefined || info.score === undefined ? null : info
+}

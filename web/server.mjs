@@ -1,0 +1,72 @@
+// A small static file server for the page, with the two headers that make it
+// cross-origin isolated (so that the page can share a stop flag with the
+// engine worker).
+//   node server.mjs [DIRECTORY] [--port N] [--host H] [--no-isolation]
+// Port 0 picks a free port. The first line printed is the page's address.
+import {createServer} from "node:http"
+import {readFile, stat} from "node:fs/promises"
+import {extname, join, normalize, resolve, sep} from "node:path"
+
+const TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".mjs": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".svg": "image/svg+xml",
+    ".wasm": "application/wasm",
+    ".json": "application/json",
+    ".png": "image/png",
+}
+
+const args = process.argv.slice(2)
+let root = "."
+let port = 8080
+let host = "127.0.0.1"
+let isolated = true
+for (let i = 0; i < args.length; i++) {
+    if (args[i] === "--port") port = Number(args[++i])
+    else if (args[i] === "--host") host = args[++i]
+    else if (args[i] === "--no-isolation") isolated = false
+    else root = args[i]
+}
+root = resolve(root)
+
+// The file under the root that a request path names, or null when it leaves the root.
+function fileFor(url) {
+    let path
+    try {
+        path = decodeURIComponent(new URL(url, "http://page").pathname)
+    } catch (error) {
+        return null
+    }
+    if (path.includes("\0")) return null
+    if (path.endsWith("/")) path += "index.html"
+    const file = normalize(join(root, path))
+    return file === root || file.startsWith(root + sep) ? file : null
+}
+
+const server = createServer(async (request, response) => {
+    const headers = {"Cache-Control": "no-cache"}
+    if (isolated) {
+        headers["Cross-Origin-Opener-Policy"] = "same-origin"
+        headers["Cross-Origin-Embedder-Policy"] = "require-corp"
+    }
+    const file = fileFor(request.url)
+    if (request.method !== "GET" && request.method !== "HEAD") {
+        response.writeHead(405, headers).end()
+        return
+    }
+    try {
+        if (!file || !(await stat(file)).isFile()) throw new Error("not a file")
+        const body = await readFile(file)
+        headers["Content-Type"] = TYPES[extname(file)] || "application/octet-stream"
+        response.writeHead(200, headers).end(request.method === "HEAD" ? undefined : body)
+    } catch (error) {
+        response.writeHead(404, {...headers, "Content-Type": "text/plain"}).end("not found\n")
+    }
+})
+
+server.listen(port, host, () => {
+    const address = server.address()
+    console.log(`Pelgrin: http://${host}:${address.port}/` + (isolated ? "" : " (not cross-origin isolated)"))
+})
