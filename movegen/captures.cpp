@@ -23,6 +23,38 @@ static constexpr CaptureRays build_capture_rays() {
 
 static constexpr CaptureRays capture_rays = build_capture_rays();
 
+// The same rays as bit sets (bit s for square s), and per piece type the union
+// of its rays, one step long for the knight and the king: a piece whose reach
+// holds no enemy piece has no capture, and a slider's capture on a ray is the
+// ray's nearest occupied square when an enemy piece stands there.
+struct CaptureReach {
+    uint64_t ray[64][8];
+    uint64_t piece[8][64];
+};
+
+static constexpr CaptureReach build_capture_reach() {
+    CaptureReach reach{};
+    for (int s = 0; s < 64; s++) {
+        for (int d = 0; d < 8; d++)
+            for (int k = 0; k < 8 && capture_rays.square[s][d][k] >= 0; k++)
+                reach.ray[s][d] |= uint64_t(1) << capture_rays.square[s][d][k];
+        for (int type = KNIGHT; type <= KING; type++)
+            for (int d = direction_first[type]; d <= direction_last[type]; d++) {
+                if (piece_slides[type]) reach.piece[type][s] |= reach.ray[s][d];
+                else if (capture_rays.square[s][d][0] >= 0) reach.piece[type][s] |= uint64_t(1) << capture_rays.square[s][d][0];
+            }
+    }
+    return reach;
+}
+
+static constexpr CaptureReach capture_reach = build_capture_reach();
+
+// The nearest square of a ray among the squares of bits (not empty): squares
+// grow along a ray of positive step and shrink along one of negative step.
+static inline int nearest_on_ray(uint64_t bits, int d) {
+    return direction[d] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+}
+
 // Emits a pawn capture from base to target, as two promotions on the last row.
 static inline void add_pawn_capture(Move base, int target, int s, Move *moves, int &w) {
     Move m = base | MOVE_CAPTURE | Move(target);
@@ -37,6 +69,9 @@ static inline void add_pawn_capture(Move base, int target, int s, Move *moves, i
 
 int generate_captures() {
     int s = pos.side, e = pos.opponent, enemy_king = pos.king_square[e];
+    const uint64_t *enemy_bits = pos.piece_bits[e];
+    const uint64_t enemy = enemy_bits[PAWN] | enemy_bits[KNIGHT] | enemy_bits[BISHOP] | enemy_bits[ROOK] |
+                           enemy_bits[QUEEN] | enemy_bits[KING];
     Move *moves = move_stack.moves;
     int start = move_stack.list_start[ply];
     int w = start;
@@ -63,18 +98,20 @@ int generate_captures() {
             }
             continue;
         }
-        bool slides = piece_slides[type];
+        if (!(capture_reach.piece[type][o] & enemy)) continue;
         for (int d = direction_first[type]; d <= direction_last[type]; d++) {
-            const int8_t *ray = capture_rays.square[o][d];
-            for (int sq = *ray; sq >= 0; sq = *++ray) {
-                if (pos.piece[sq] != NO_PIECE) {
-                    if (pos.colour[sq] == e) {
-                        if (sq == enemy_king) return 0;
-                        moves[w++] = base | MOVE_CAPTURE | Move(sq);
-                    }
-                    break;
-                }
-                if (!slides) break;
+            int sq;
+            if (piece_slides[type]) {
+                uint64_t blockers = capture_reach.ray[o][d] & pos.occupied_bits;
+                if (!blockers) continue;
+                sq = nearest_on_ray(blockers, d);
+            } else {
+                sq = capture_rays.square[o][d][0];
+                if (sq < 0) continue;
+            }
+            if (pos.colour[sq] == e) {
+                if (sq == enemy_king) return 0;
+                moves[w++] = base | MOVE_CAPTURE | Move(sq);
             }
         }
     }
