@@ -35,7 +35,7 @@ inline Move move_make(int from, int to, int placed) { return Move(from << 6 | to
 
 inline int square_row(int sq) { return sq >> 3; }   // row 0 is rank 8
 inline int square_file(int sq) { return sq & 7; }   // file 0 is the a-file
-inline uint64_t square_bit(int sq) { return uint64_t(1) << sq; }
+constexpr uint64_t square_bit(int sq) { return uint64_t(1) << sq; }
 
 constexpr int piece_value[8] = {0, 1000, 3000, 3000, 5000, 10000, 1000000, 0};
 constexpr int pawn_step[2] = {-8, 8};

@@ -2,28 +2,7 @@
 // only, in the order in which the pseudo-legal generator emits the same moves.
 #include "movegen/movegen.h"
 
-// The squares met stepping from each square in each direction of the list,
-// nearest first, -1 after the last: the capture generator walks these instead
-// of converting 0x88 numbers at every step.
-struct CaptureRays {
-    int8_t square[64][16][8];
-};
-
-static constexpr CaptureRays build_capture_rays() {
-    CaptureRays rays{};
-    for (int s = 0; s < 64; s++)
-        for (int d = 0; d < 16; d++) {
-            int k = 0;
-            for (int x = ((s >> 3) << 4 | (s & 7)) + direction[d]; !(x & 0x88); x += direction[d])
-                rays.square[s][d][k++] = int8_t((x >> 4) << 3 | (x & 7));
-            for (; k < 8; k++) rays.square[s][d][k] = -1;
-        }
-    return rays;
-}
-
-static constexpr CaptureRays capture_rays = build_capture_rays();
-
-// The same rays as bit sets (bit s for square s), and per piece type the union
+// The rays of the list as bit sets (bit s for square s), and per piece type the union
 // of its rays, one step long for the knight and the king: a piece whose reach
 // holds no enemy piece has no capture, and a slider's capture on a ray is the
 // ray's nearest occupied square when an enemy piece stands there.
@@ -34,14 +13,14 @@ struct CaptureReach {
 
 static constexpr CaptureReach build_capture_reach() {
     CaptureReach reach{};
-    for (int s = 0; s < 64; s++) {
+    for (int origin = 0; origin < 64; origin++) {
+        const int8_t(*rays)[8] = square_rays.square[origin];
         for (int d = 0; d < 8; d++)
-            for (int k = 0; k < 8 && capture_rays.square[s][d][k] >= 0; k++)
-                reach.ray[s][d] |= uint64_t(1) << capture_rays.square[s][d][k];
+            for (int k = 0; k < 8 && rays[d][k] >= 0; k++) reach.ray[origin][d] |= square_bit(rays[d][k]);
         for (int type = KNIGHT; type <= KING; type++)
             for (int d = direction_first[type]; d <= direction_last[type]; d++) {
-                if (piece_slides[type]) reach.piece[type][s] |= reach.ray[s][d];
-                else if (capture_rays.square[s][d][0] >= 0) reach.piece[type][s] |= uint64_t(1) << capture_rays.square[s][d][0];
+                if (piece_slides[type]) reach.piece[type][origin] |= reach.ray[origin][d];
+                else if (rays[d][0] >= 0) reach.piece[type][origin] |= square_bit(rays[d][0]);
             }
     }
     return reach;
@@ -106,7 +85,7 @@ int generate_captures() {
                 if (!blockers) continue;
                 sq = nearest_on_ray(blockers, d);
             } else {
-                sq = capture_rays.square[o][d][0];
+                sq = square_rays.square[o][d][0];
                 if (sq < 0) continue;
             }
             if (pos.colour[sq] == e) {
