@@ -27,16 +27,16 @@ int can_castle_queenside(int colour) {
 
 // Squares on the king's lines in directions first..last that the enemy's
 // sliders of the given bits reach, up to the first occupied square.
-static int king_line_threats(int king, int e, int first, int last, uint32_t bits) {
-    int l = 0;
+static int king_line_threats(int king, int them, int first, int last, uint32_t bits) {
+    int threats = 0;
     for (int i = first; i <= last; i++) {
-        for (int y = to_0x88(king) + direction[i]; !off_board_0x88(y); y += direction[i]) {
-            int t = from_0x88(y);
-            if (pos.colour[t] != e && (attack_map[e][t] & bits)) l++;
-            if (pos.piece[t] != NO_PIECE) break;
+        for (const int8_t *ray = square_rays.square[king][i]; *ray >= 0; ray++) {
+            int square = *ray;
+            if (pos.colour[square] != them && (attack_map[them][square] & bits)) threats++;
+            if (pos.piece[square] != NO_PIECE) break;
         }
     }
-    return l;
+    return threats;
 }
 
 int king_safety(int colour) {

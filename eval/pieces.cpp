@@ -28,32 +28,31 @@ int square_distance(int a, int b) {
 }
 
 int slider_activity(int square, int type, int colour) {
-    const int v = colour, e = colour ^ 1;
-    const int x = to_0x88(square);
+    const int us = colour, them = colour ^ 1;
     int mobility = 0, lines = 0;
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        const int d = direction[i];
         // Mobility up to the first piece on the line
-        int y = x + d;
-        while (!off_board_0x88(y) && pos.piece[from_0x88(y)] == NO_PIECE) {
+        const int8_t *ray = square_rays.square[square][i];
+        while (*ray >= 0 && pos.piece[*ray] == NO_PIECE) {
             mobility++;
-            y += d;
+            ray++;
         }
-        if (off_board_0x88(y)) continue;
-        int b1 = from_0x88(y);
-        if (pos.piece[b1] == PAWN || pos.piece[b1] == KING) continue;
+        if (*ray < 0) continue;
+        int first = *ray;
+        if (pos.piece[first] == PAWN || pos.piece[first] == KING) continue;
         // The piece behind it
-        for (y += d; !off_board_0x88(y) && pos.piece[from_0x88(y)] == NO_PIECE; y += d) {}
-        if (off_board_0x88(y)) continue;
-        int b2 = from_0x88(y);
-        int target = pos.piece[b2];
-        if (pos.colour[b2] != e || (pin_value[target] <= pin_value[type] && attack_map[e][b2] != 0)) continue;
-        if (pos.colour[b1] == v)
+        for (ray++; *ray >= 0 && pos.piece[*ray] == NO_PIECE; ray++) {}
+        if (*ray < 0) continue;
+        int second = *ray;
+        int target = pos.piece[second];
+        if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && attack_map[them][second] != 0))
+            continue;
+        if (pos.colour[first] == us)
             lines += target == KING ? 8 : 6;   // discovered attack
         else if (target != KING)
             lines += 8;                         // pin or skewer
         else
-            lines += (attack_map[v][b1] & ATTACK_PAWN) ? 16 : 12;
+            lines += (attack_map[us][first] & ATTACK_PAWN) ? 16 : 12;
     }
     return mobility > 0 ? lines + mobility / 3 : lines - 3;
 }
