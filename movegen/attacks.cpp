@@ -76,6 +76,34 @@ int square_attacked(int square, int colour) {
     return 0;
 }
 
+// The attack test on a board changed by a move not yet made: occupied is the
+// changed occupancy, taken the square of a captured piece (0 when none), which
+// no longer attacks.
+static int square_attacked_on(int square, int colour, uint64_t occupied, uint64_t taken) {
+    const uint64_t *own = pos.piece_bits[colour];
+    if ((pawn_attack_origins[colour][square] & own[PAWN] & ~taken) ||
+        (knight_reach[square] & own[KNIGHT] & ~taken) || (king_reach[square] & own[KING]))
+        return 1;
+    uint64_t sliders = ((diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
+                        (straight_lines[square] & (own[ROOK] | own[QUEEN]))) & ~taken;
+    for (; sliders; sliders &= sliders - 1)
+        if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return 1;
+    return 0;
+}
+
+int move_leaves_king_attacked(Move m) {
+    const int s = pos.side, from = move_from(m), to = move_to(m);
+    uint64_t occupied = (pos.occupied_bits & ~square_bit(from)) | square_bit(to);
+    uint64_t taken = 0;
+    if (move_is_capture(m)) {
+        int victim = move_is_en_passant(m) ? to - pawn_step[s] : to;
+        taken = square_bit(victim);
+        if (victim != to) occupied &= ~taken;
+    }
+    int king = move_placed(m) == KING && !move_is_promotion(m) ? to : pos.king_square[s];
+    return square_attacked_on(king, pos.opponent, occupied, taken);
+}
+
 int in_check() { return square_attacked(pos.king_square[pos.side], pos.opponent); }
 
 int castling_is_legal(Move m) {

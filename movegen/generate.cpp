@@ -123,11 +123,15 @@ int generate_moves() {
     int w = begin;
     for (int r = begin; r < end; r++) {
         Move m = moves[r];
-        if (move_is_castling(m) && !castling_is_legal(m)) continue;
-        make_move(m);
-        int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
-        unmake_move(m);
-        if (attacked) continue;
+        if (move_is_castling(m)) {
+            if (!castling_is_legal(m)) continue;
+            make_move(m);
+            int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
+            unmake_move(m);
+            if (attacked) continue;
+        } else if (move_leaves_king_attacked(m)) {
+            continue;
+        }
         moves[r] = moves[w];
         moves[w++] = m;
     }

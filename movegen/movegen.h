@@ -74,6 +74,9 @@ void init_attack_tables();
 // 1 when some piece of colour (the attacker, not the defender) attacks square.
 int square_attacked(int square, int colour);
 int in_check();                  // the side to move's king is attacked by the opponent
+// 1 when making m (a pseudo-legal move of the side to move, not a castling)
+// would leave the mover's king attacked: the test after make_move, without it.
+int move_leaves_king_attacked(Move m);
 // 1 when m is a castling move the side to move may play now: the right, the
 // king and rook at home, the squares between empty, the king not in check and
 // not passing or landing on an attacked square.
