@@ -16,6 +16,22 @@ constexpr int WHITE = 0, BLACK = 1, NO_COLOUR = 2;
 constexpr int CASTLE_WHITE_QUEENSIDE = 1, CASTLE_WHITE_KINGSIDE = 2;
 constexpr int CASTLE_BLACK_QUEENSIDE = 4, CASTLE_BLACK_KINGSIDE = 8;
 
+// Each colour's castling geometry: the king's home square and, for castling
+// toward the h-file (kingside) and toward the a-file (queenside), the right
+// and the rook's home corner. The king goes two squares toward the rook.
+struct CastlingHome {
+    int king;
+    int kingside_right, queenside_right;
+    int kingside_rook, queenside_rook;
+};
+constexpr CastlingHome castling_home[2] = {
+    {60, CASTLE_WHITE_KINGSIDE, CASTLE_WHITE_QUEENSIDE, 63, 56},
+    {4, CASTLE_BLACK_KINGSIDE, CASTLE_BLACK_QUEENSIDE, 7, 0},
+};
+inline int castling_rights_of(int colour) {
+    return castling_home[colour].kingside_right | castling_home[colour].queenside_right;
+}
+
 // Move word flags
 constexpr Move MOVE_KINGSIDE = 0x08000000u;
 constexpr Move MOVE_QUEENSIDE = 0x10000000u;
@@ -41,9 +57,20 @@ constexpr int piece_value[8] = {0, 1000, 3000, 3000, 5000, 10000, 1000000, 0};
 constexpr int pawn_step[2] = {-8, 8};
 extern const char *const square_name[64];
 
-// Game line capacity: positions 0..498, 400 game moves plus a search line below them.
-constexpr int MAX_GAME_MOVES = 400;
-constexpr int LINE_SIZE = 499;
+// Capacities of the game line and of the search below it, kept together:
+// every array indexed by search ply, or by game ply plus search ply, is sized
+// from these.
+// - The search: nodes deeper than MAX_SEARCH_PLY only evaluate, so moves are
+//   made and lists generated at plies up to MAX_SEARCH_PLY; arrays indexed by
+//   ply (lines, killers, the move lists' starts) have MAX_PLY entries.
+// - The game line holds MAX_GAME_MOVES game moves (play_move refuses one more;
+//   an interface keeps games of up to 1000 half-moves) and below them a search
+//   line: positions 0 .. LINE_SIZE - 1.
+constexpr int MAX_SEARCH_PLY = 96;
+constexpr int MAX_PLY = 100;
+constexpr int MAX_GAME_MOVES = 1000;
+constexpr int LINE_SIZE = MAX_GAME_MOVES + MAX_SEARCH_PLY + 3;
+constexpr int UNDO_SIZE = LINE_SIZE + 2;
 
 struct UndoRecord {
     int32_t captured_square;
@@ -79,7 +106,7 @@ struct Position {
     int32_t line_length;
     Move line[LINE_SIZE];           // entry 0 unused
     uint64_t line_hash[LINE_SIZE];  // entry 0 never written
-    UndoRecord undo[501];
+    UndoRecord undo[UNDO_SIZE];
     int32_t learning_done;
 };
 

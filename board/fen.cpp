@@ -35,10 +35,10 @@ struct CastlingLetter {
     int colour;
 };
 constexpr CastlingLetter castling_letters[4] = {
-    {CASTLE_WHITE_QUEENSIDE, 'Q', 60, 56, WHITE},
-    {CASTLE_WHITE_KINGSIDE, 'K', 60, 63, WHITE},
-    {CASTLE_BLACK_QUEENSIDE, 'q', 4, 0, BLACK},
-    {CASTLE_BLACK_KINGSIDE, 'k', 4, 7, BLACK},
+    {castling_home[WHITE].queenside_right, 'Q', castling_home[WHITE].king, castling_home[WHITE].queenside_rook, WHITE},
+    {castling_home[WHITE].kingside_right, 'K', castling_home[WHITE].king, castling_home[WHITE].kingside_rook, WHITE},
+    {castling_home[BLACK].queenside_right, 'q', castling_home[BLACK].king, castling_home[BLACK].queenside_rook, BLACK},
+    {castling_home[BLACK].kingside_right, 'k', castling_home[BLACK].king, castling_home[BLACK].kingside_rook, BLACK},
 };
 
 constexpr int MAX_FEN_TOKENS = 4;

@@ -11,18 +11,12 @@ constexpr bool FULL_CHECKS = false;
 
 // The castling right that a rook on each corner stands for.
 static inline int corner_right(int square) {
-    switch (square) {
-    case 56: return CASTLE_WHITE_QUEENSIDE;
-    case 63: return CASTLE_WHITE_KINGSIDE;
-    case 0: return CASTLE_BLACK_QUEENSIDE;
-    case 7: return CASTLE_BLACK_KINGSIDE;
-    default: return 0;
+    for (const CastlingHome &home : castling_home) {
+        if (square == home.kingside_rook) return home.kingside_right;
+        if (square == home.queenside_rook) return home.queenside_right;
     }
+    return 0;
 }
-
-constexpr int home_corner[2][2] = {{56, 63}, {0, 7}};   // [colour][queenside, kingside]
-constexpr int both_rights[2] = {CASTLE_WHITE_QUEENSIDE | CASTLE_WHITE_KINGSIDE,
-                                CASTLE_BLACK_QUEENSIDE | CASTLE_BLACK_KINGSIDE};
 
 // Moves the castling rook from one square to another, keeping its slot.
 static inline void shift_rook(int colour, int from, int to) {
@@ -59,7 +53,7 @@ void make_move(Move m) {
             u.captured_slot = victim_slot;
             ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
             lift_piece(victim, o, q, victim_slot);
-            if (victim == ROOK && (q == home_corner[o][0] || q == home_corner[o][1]))
+            if (victim == ROOK && (q == castling_home[o].queenside_rook || q == castling_home[o].kingside_rook))
                 pos.castling &= ~corner_right(q);
         }
 
@@ -76,7 +70,7 @@ void make_move(Move m) {
 
         // Rights lost by the mover: any rook leaving a corner gives up that
         // corner's right, whichever colour the corner belongs to.
-        if (mover == KING) pos.castling &= ~both_rights[s];
+        if (mover == KING) pos.castling &= ~castling_rights_of(s);
         else if (mover == ROOK) pos.castling &= ~corner_right(from);
     }
 

@@ -53,12 +53,15 @@ extern int position_table_dirty;   // changed since it was loaded or last saved
 // learn_file.cpp: the file format, a plain sequence of records
 // What a read found: whether every record was read (an empty file counts),
 // whether the file was there (it opened, or failed to open for another reason
-// than its absence), and the byte offset of the record that stopped the read
-// (-1 when none did). Records linked before a failure stay in the table.
+// than its absence), the byte offset of the record that stopped the read (-1
+// when none did), and the one block that holds the records read (null when
+// none was linked). Records linked before a failure stay in the table, so
+// whoever clears the table after a failed read frees the block.
 struct LearnFileRead {
     int whole;
     int existed;
     long bad_offset;
+    void *block;
 };
 LearnFileRead learn_file_read(const char *path);
 int learn_file_write(const char *path);

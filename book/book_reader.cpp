@@ -1,6 +1,8 @@
 // The opening-book text: lines of coordinate moves from the initial position,
 // replayed on the board to add a book record for every position they reach.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "book/book.h"
@@ -56,15 +58,95 @@ int book_read_content_line(char *buffer, int size, FILE *file) {
     }
 }
 
+// The reader's index of the first record of each key and side in its chain.
+// The table's 65536 chains grow with the book, so walking them would make
+// reading a large book quadratic; the index grows instead (doubling when
+// three quarters full), so each move costs about one probe. It lives only
+// while the book is read; without memory for it the chains are walked.
+struct BookIndexSlot {
+    uint64_t key;
+    PositionRecord *record;   // none: a free slot
+};
+constexpr size_t BOOK_INDEX_INITIAL_SLOTS = size_t(1) << 12;
+
+static BookIndexSlot *book_index;
+static size_t book_index_mask;
+static size_t book_index_used;
+
+static BookIndexSlot *book_index_slot(uint64_t key, int side) {
+    size_t i = size_t(key) & book_index_mask;
+    while (book_index[i].record && (book_index[i].key != key || book_index[i].record->side != side))
+        i = (i + 1) & book_index_mask;
+    return &book_index[i];
+}
+
+static bool book_index_resize(size_t slots) {
+    BookIndexSlot *old = book_index;
+    size_t old_slots = old ? book_index_mask + 1 : 0;
+    book_index = static_cast<BookIndexSlot *>(calloc(slots, sizeof(BookIndexSlot)));
+    if (!book_index) {
+        free(old);
+        return false;
+    }
+    book_index_mask = slots - 1;
+    for (size_t i = 0; i < old_slots; i++)
+        if (old[i].record) *book_index_slot(old[i].key, old[i].record->side) = old[i];
+    free(old);
+    return true;
+}
+
+// Makes record the first of its key and side; false when the index had to
+// be given up for want of memory.
+static bool book_index_set(PositionRecord *record) {
+    BookIndexSlot *slot = book_index_slot(record->key, record->side);
+    if (!slot->record) {
+        if (4 * (book_index_used + 1) > 3 * (book_index_mask + 1)) {
+            if (!book_index_resize(2 * (book_index_mask + 1))) return false;
+            slot = book_index_slot(record->key, record->side);
+        }
+        book_index_used++;
+    }
+    slot->key = record->key;
+    slot->record = record;
+    return true;
+}
+
+static void book_index_free() {
+    free(book_index);
+    book_index = nullptr;
+    book_index_used = 0;
+}
+
+// Indexes the records already in the table, the first of each chain's key
+// and side winning, as a chain walk would find it.
+static void book_index_build() {
+    book_index_used = 0;
+    if (!book_index_resize(BOOK_INDEX_INITIAL_SLOTS)) return;
+    for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++) {
+        for (PositionRecord *record = position_table[bucket]; record; record = record->next) {
+            if (book_index_slot(record->key, record->side)->record) continue;
+            if (!book_index_set(record)) return;
+        }
+    }
+}
+
+// The first record of the chain with this key and side.
+static PositionRecord *book_find_first(uint64_t key, int side) {
+    if (!book_index) return position_table_find_key(key, side);
+    return book_index_slot(key, side)->record;
+}
+
 // A book record for the current position unless the first record of its key
 // and side already holds this FEN text.
 static void book_insert_current() {
     char fen[FEN_BUFFER_SIZE];
     write_fen(fen);
-    PositionRecord *found = position_table_find_key(pos.hash, pos.side);
+    PositionRecord *found = book_find_first(pos.hash, pos.side);
     if (found && strcmp(record_fen(found), fen) == 0) return;
     PositionRecord *record = position_record_create(fen);
-    if (record) position_table_link(record);
+    if (!record) return;
+    position_table_link(record);   // now the first of its chain
+    if (book_index && !book_index_set(record)) book_index_free();
 }
 
 static Position book_saved_state;
@@ -77,6 +159,7 @@ void book_read(const char *path) {
     FILE *file = fopen(path, "r");
     if (!file) return;
     book_saved_state = pos;
+    book_index_build();
     book_lexer_init(&book_start_lexer, book_line, BOOK_DELIMITERS);
     new_game();
     book_start_state = pos;
@@ -98,5 +181,6 @@ void book_read(const char *path) {
         }
     }
     fclose(file);
+    book_index_free();
     pos = book_saved_state;
 }

@@ -1,6 +1,5 @@
 // The learn file: the position table as a plain sequence of records, each
 // its `length` bytes, read into one block at start-up and written back whole.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +14,10 @@ constexpr size_t RECORD_ALIGNMENT = 8;
 // 8-byte boundary in the block needs at most 7 bytes more than that.
 constexpr size_t SMALLEST_RECORD = RECORD_HEADER_SIZE + 1;
 
+// 0 for a size whose block could not be counted in a size_t: such a file
+// cannot be loaded anyway.
 static size_t learn_block_capacity(size_t file_size) {
+    if (file_size > (SIZE_MAX - RECORD_ALIGNMENT) / 2) return 0;
     return file_size + RECORD_ALIGNMENT * (file_size / SMALLEST_RECORD + 1);
 }
 
@@ -53,22 +55,24 @@ static bool learn_file_read_records(FILE *file, unsigned char *block, long size,
 }
 
 LearnFileRead learn_file_read(const char *path) {
-    LearnFileRead result = {0, 0, -1};
-    errno = 0;
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        result.existed = errno != ENOENT;
-        return result;
-    }
-    result.existed = 1;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
+    LearnFileRead result = {0, 0, -1, nullptr};
+    long size = 0;
+    bool present = false;
+    FILE *file = open_regular_file(path, &size, &present);
+    result.existed = present;
+    if (!file) return result;
+    size_t capacity = learn_block_capacity(size_t(size));
+    if (capacity == 0) {
         fclose(file);
         return result;
     }
-    // One block for all records, never freed: the records live in it.
-    unsigned char *block = static_cast<unsigned char *>(malloc(learn_block_capacity(size_t(size))));
+    if (size == 0) {   // an empty table: nothing to hold
+        fclose(file);
+        result.whole = 1;
+        return result;
+    }
+    // One block for all records: the records live in it for the rest of the run.
+    unsigned char *block = static_cast<unsigned char *>(malloc(capacity));
     if (!block) {
         fclose(file);
         return result;
@@ -77,6 +81,8 @@ LearnFileRead learn_file_read(const char *path) {
     result.whole = learn_file_read_records(file, block, size, &offset) ? 1 : 0;
     fclose(file);
     if (!result.whole) result.bad_offset = offset;
+    if (offset == 0) free(block);   // not one record was linked: nothing points into it
+    else result.block = block;
     return result;
 }
 

@@ -2,6 +2,7 @@
 // the book text, and saved back without ever destroying the previous file.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "book/book.h"
 
@@ -20,6 +21,7 @@ void position_table_load(const char *learn_path, const char *book_path) {
     }
     learn_file_kept_bad = read.existed;
     position_table_clear();
+    free(read.block);   // the records it held left the table with the clear
     position_table_dirty = 0;
     book_read(book_path);   // marks the table dirty when it adds records
 }

@@ -11,7 +11,7 @@ constexpr uint32_t ATTACK_BISHOP = 0x2000, ATTACK_KNIGHT = 0x4000, ATTACK_PAWN =
 constexpr uint32_t attack_bit[8] = {0, ATTACK_PAWN, ATTACK_KNIGHT, ATTACK_BISHOP, ATTACK_ROOK, ATTACK_QUEEN, ATTACK_KING, 0};
 
 // The bishop's bit moved onto the knight's, so both minor pieces count alike.
-inline uint32_t attack_fold(uint32_t w) { return (w & ~ATTACK_BISHOP) | ((w & ATTACK_BISHOP) << 1); }
+inline uint32_t attack_fold(uint32_t word) { return (word & ~ATTACK_BISHOP) | ((word & ATTACK_BISHOP) << 1); }
 
 // The colour for which each row (0 is rank 8) lies in the opponent's half.
 constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
@@ -43,15 +43,19 @@ uint64_t eval_cache_key();
 bool eval_cache_probe(uint64_t key, int *white_score);
 void eval_cache_store(uint64_t key, int white_score);
 
-// pawns.cpp: the pawn terms added to the running positional sum s
-int pawn_terms(int colour, int square, int s, double phase, int enemy_count);
+// The terms of one piece of colour take the phase of the game for that colour,
+// opponent_phase(colour), and the pawn and piece terms return the running
+// positional sum score with their own terms added.
 
-// king_safety.cpp
-int king_safety(int colour);
+// pawns.cpp
+int pawn_terms(int colour, int square, int score, double phase, int enemy_count);
+
+// king_safety.cpp: 0 once the phase is 0
+int king_safety(int colour, double phase);
 int can_castle_kingside(int colour);
 int can_castle_queenside(int colour);
 
-// pieces.cpp: knight, bishop, rook and queen terms added to s
-int piece_terms(int colour, int square, int type, int s, double phase, uint32_t own_folded);
+// pieces.cpp: knight, bishop, rook and queen terms
+int piece_terms(int colour, int square, int type, int score, double phase, uint32_t own_folded);
 int slider_activity(int square, int type, int colour);
 int square_distance(int a, int b);

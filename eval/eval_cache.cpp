@@ -68,25 +68,25 @@ void eval_cache_clear() {
 uint64_t eval_cache_key() {
     int castled = (pos.castlings_made[WHITE] != 0) << 4 | (pos.castlings_made[BLACK] != 0) << 5;
     uint64_t key = eval_cache_keys.castling_state[(pos.castling & 15) | castled];
-    for (int v = WHITE; v <= BLACK; v++)
-        for (int slot = pos.first_slot[v]; slot <= pos.last_slot[v]; slot++) {
-            int q = pos.square_of[slot];
-            if (q < 0) continue;
-            key ^= zobrist[v][pos.piece[q]][q] ^ eval_cache_keys.slot_square[slot][q];
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
+            int square = pos.square_of[slot];
+            if (square < 0) continue;
+            key ^= zobrist[colour][pos.piece[square]][square] ^ eval_cache_keys.slot_square[slot][square];
         }
     return key;
 }
 
 bool eval_cache_probe(uint64_t key, int *white_score) {
-    const EvalCacheEntry &e = eval_cache[key & EVAL_CACHE_INDEX_MASK];
-    if (e.key != key || e.generation != eval_cache_generation) return false;
-    *white_score = e.white_score;
+    const EvalCacheEntry &entry = eval_cache[key & EVAL_CACHE_INDEX_MASK];
+    if (entry.key != key || entry.generation != eval_cache_generation) return false;
+    *white_score = entry.white_score;
     return true;
 }
 
 void eval_cache_store(uint64_t key, int white_score) {
-    EvalCacheEntry &e = eval_cache[key & EVAL_CACHE_INDEX_MASK];
-    e.key = key;
-    e.white_score = white_score;
-    e.generation = eval_cache_generation;
+    EvalCacheEntry &entry = eval_cache[key & EVAL_CACHE_INDEX_MASK];
+    entry.key = key;
+    entry.white_score = white_score;
+    entry.generation = eval_cache_generation;
 }

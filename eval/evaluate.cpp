@@ -13,19 +13,21 @@ constexpr uint32_t cheaper_attacker_mask[8] = {
 
 constexpr int hanging_penalty[8] = {0, 10, 3, 3, 5, 10, 20, 0};
 
+constexpr int LAZY_MARGIN = 500;   // how far outside the window material alone decides
+
 double opponent_phase(int colour) {
     const int32_t *count = pos.piece_count[colour ^ 1];
-    int u = 14 * count[QUEEN] + 6 * count[ROOK] + 4 * count[BISHOP] + 3 * count[KNIGHT];
-    if (u <= 4) u = 0;
-    if (u > 40) u = 40;
-    return u / 40.0;
+    int units = 14 * count[QUEEN] + 6 * count[ROOK] + 4 * count[BISHOP] + 3 * count[KNIGHT];
+    if (units <= 4) units = 0;
+    if (units > 40) units = 40;
+    return units / 40.0;
 }
 
 // Neither side has a pawn, rook or queen, and each has at most two knights or
 // one minor piece.
 static bool insufficient_material() {
-    for (int v = WHITE; v <= BLACK; v++) {
-        const int32_t *count = pos.piece_count[v];
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        const int32_t *count = pos.piece_count[colour];
         if (count[PAWN] || count[ROOK] || count[QUEEN]) return false;
         if (4 * count[BISHOP] + 3 * count[KNIGHT] > 6) return false;
     }
@@ -33,56 +35,56 @@ static bool insufficient_material() {
 }
 
 // Positional sum of one colour, before its per-colour finish.
-static int evaluate_colour(int v, double x) {
-    int s = 0;
+static int evaluate_colour(int us, double phase) {
+    int score = 0;
     int hanging = 0;
-    for (int slot = pos.first_slot[v]; slot <= pos.last_slot[v]; slot++) {
-        int q = pos.square_of[slot];
-        if (q < 0) continue;
-        int type = pos.piece[q];
-        s += piece_square[v][type][q];
-        uint32_t own = attack_fold(attack_map[v][q]);
-        uint32_t enemy = attack_fold(attack_map[v ^ 1][q]);
+    for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
+        int square = pos.square_of[slot];
+        if (square < 0) continue;
+        int type = pos.piece[square];
+        score += piece_square[us][type][square];
+        uint32_t own = attack_fold(attack_map[us][square]);
+        uint32_t enemy = attack_fold(attack_map[us ^ 1][square]);
         // Defence
         if (own == 0)
-            s -= 1;
+            score -= 1;
         else if (own & cheap_defender_mask[type])
-            s += 1;
+            score += 1;
         // Attack and hanging pieces
         if (enemy != 0) {
-            s -= int(enemy & ATTACK_COUNT_MASK);
+            score -= int(enemy & ATTACK_COUNT_MASK);
             if (own == 0 || (enemy & cheaper_attacker_mask[type])) {
-                s -= hanging_penalty[type];
+                score -= hanging_penalty[type];
                 hanging++;
-                if (hanging == 2) s -= 10;
-                else if (hanging >= 3) s -= 2;
+                if (hanging == 2) score -= 10;
+                else if (hanging >= 3) score -= 2;
             }
         }
         // Terms of the piece's type
         if (type == PAWN)
-            s = pawn_terms(v, q, s, x, int(enemy & ATTACK_COUNT_MASK));
+            score = pawn_terms(us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
         else if (type == KING)
-            s += king_safety(v);
+            score += king_safety(us, phase);
         else
-            s = piece_terms(v, q, type, s, x, own);
+            score = piece_terms(us, square, type, score, phase, own);
     }
-    return s;
+    return score;
 }
 
 // The full evaluation from white's side: the attack map, then both colours.
 static int evaluate_for_white() {
     build_attack_map();
-    int score[2];
-    for (int v = WHITE; v <= BLACK; v++) {
-        double x = opponent_phase(v);
-        int s = evaluate_colour(v, x);
+    int total[2];
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        double phase = opponent_phase(colour);
+        int score = evaluate_colour(colour, phase);
         // Per-colour finish: the pawn endgame term and the pawnless penalty
-        int n = pos.piece_count[v][PAWN];
-        int t = int(n * (1 - x) + s);
-        if (n == 0) t -= 16;
-        score[v] = pos.material[v] + t;
+        int pawns = pos.piece_count[colour][PAWN];
+        int positional = int(pawns * (1 - phase) + score);
+        if (pawns == 0) positional -= 16;
+        total[colour] = pos.material[colour] + positional;
     }
-    return score[WHITE] - score[BLACK];
+    return total[WHITE] - total[BLACK];
 }
 
 // The draw test and the lazy cut-off, which need no attack map: true with the
@@ -94,9 +96,9 @@ static bool evaluate_early_exit(int alpha, int beta, int *score) {
         return true;
     }
     // Lazy cut-off on material alone
-    int d = pos.material[pos.side] - pos.material[pos.opponent];
-    if (alpha >= d + 500 || beta <= d - 500) {
-        *score = d;
+    int balance = pos.material[pos.side] - pos.material[pos.opponent];
+    if (alpha >= balance + LAZY_MARGIN || beta <= balance - LAZY_MARGIN) {
+        *score = balance;
         return true;
     }
     return false;

@@ -26,46 +26,46 @@ constexpr int pawn_table[64] = {
 };
 
 void build_piece_table(int type, int colour, int scale, int out[64]) {
-    int a[64], sum[64];
-    for (int q = 0; q < 64; q++) {
-        a[q] = colour == WHITE ? 7 - square_row(q) : square_row(q);
-        sum[q] = 0;
+    int value[64], sum[64];
+    for (int square = 0; square < 64; square++) {
+        value[square] = colour == WHITE ? 7 - square_row(square) : square_row(square);
+        sum[square] = 0;
     }
-    int m = 0;
+    int largest = 0;
     // Three passes of propagation; each pass reads the values of the one before.
     for (int pass = 0; pass < 3; pass++) {
-        for (int q = 0; q < 64; q++) {
+        for (int square = 0; square < 64; square++) {
             for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-                for (int y = to_0x88(q) + direction[i]; !off_board_0x88(y); y += direction[i]) {
-                    sum[q] += a[from_0x88(y)];
-                    if (sum[q] > m) m = sum[q];
+                for (int x = to_0x88(square) + direction[i]; !off_board_0x88(x); x += direction[i]) {
+                    sum[square] += value[from_0x88(x)];
+                    if (sum[square] > largest) largest = sum[square];
                     if (!piece_slides[type]) break;
                 }
             }
         }
-        for (int q = 0; q < 64; q++) a[q] = sum[q];
+        for (int square = 0; square < 64; square++) value[square] = sum[square];
     }
-    for (int q = 0; q < 64; q++) out[q] = m > 0 ? a[q] * scale / m : 0;
+    for (int square = 0; square < 64; square++) out[square] = largest > 0 ? value[square] * scale / largest : 0;
 }
 
 void prepare_evaluation() {
     // New tables: the cached scores of the old ones no longer hold.
     eval_cache_clear();
-    for (int v = WHITE; v <= BLACK; v++)
+    for (int colour = WHITE; colour <= BLACK; colour++)
         for (int type = KNIGHT; type <= KING; type++)
-            build_piece_table(type, v, piece_table_scale[type], piece_square[v][type]);
-    for (int q = 0; q < 64; q++) {
-        piece_square[BLACK][PAWN][q] = pawn_table[q];
-        piece_square[WHITE][PAWN][q] = pawn_table[63 - q];
+            build_piece_table(type, colour, piece_table_scale[type], piece_square[colour][type]);
+    for (int square = 0; square < 64; square++) {
+        piece_square[BLACK][PAWN][square] = pawn_table[square];
+        piece_square[WHITE][PAWN][square] = pawn_table[63 - square];
     }
     // King blend: with many enemy pieces the table turns over and the king
     // keeps to its own back rank; a colour without pawns always centralises.
-    for (int v = WHITE; v <= BLACK; v++) {
-        double x = pos.piece_count[v][PAWN] == 0 ? 0.0 : opponent_phase(v);
-        for (int q = 0; q < 64; q++) {
-            int val = piece_square[v][KING][q];
-            if (x > 0.5) val += king_file_bonus[square_file(q)];
-            piece_square[v][KING][q] = int((0 - val) * x + val * (1 - x));
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        double phase = pos.piece_count[colour][PAWN] == 0 ? 0.0 : opponent_phase(colour);
+        for (int square = 0; square < 64; square++) {
+            int value = piece_square[colour][KING][square];
+            if (phase > 0.5) value += king_file_bonus[square_file(square)];
+            piece_square[colour][KING][square] = int((0 - value) * phase + value * (1 - phase));
         }
     }
 }

@@ -58,62 +58,62 @@ int slider_activity(int square, int type, int colour) {
 }
 
 // An own pawn defends the piece in the opponent's half.
-static int outpost(int v, int q) {
-    const int e = v ^ 1;
-    int s = pos.pawns_on_file[v][square_file(q)] == 0 ? 2 : 1;
-    for (int t = q; t >= 0 && t < 64; t += pawn_step[v])
-        if (attack_map[e][t] & ATTACK_PAWN) return s;
-    return s + 2;
+static int outpost(int us, int square) {
+    const int them = us ^ 1;
+    int score = pos.pawns_on_file[us][square_file(square)] == 0 ? 2 : 1;
+    for (int ahead = square; ahead >= 0 && ahead < 64; ahead += pawn_step[us])
+        if (attack_map[them][ahead] & ATTACK_PAWN) return score;
+    return score + 2;
 }
 
-int piece_terms(int colour, int square, int type, int s, double phase, uint32_t own_folded) {
-    const int v = colour, e = colour ^ 1, q = square, f = square_file(q), r = square_row(q);
-    const uint32_t own = attack_map[v][q];
-    const int32_t *count = pos.piece_count[v];
+int piece_terms(int colour, int square, int type, int score, double phase, uint32_t own_folded) {
+    const int us = colour, them = colour ^ 1, file = square_file(square), row = square_row(square);
+    const uint32_t own = attack_map[us][square];
+    const int32_t *count = pos.piece_count[us];
 
     // Outpost
-    if ((own_folded & ATTACK_PAWN) && far_half[r] == v) s += outpost(v, q);
+    if ((own_folded & ATTACK_PAWN) && far_half[row] == us) score += outpost(us, square);
 
     switch (type) {
     case KNIGHT:
-        s += 42;
-        if (own & ATTACK_KNIGHT) s += 1;
-        if (square_distance(q, pos.king_square[e]) <= 3) s += 4;
-        s += (pos.piece_count[WHITE][PAWN] + pos.piece_count[BLACK][PAWN]) / 2;
+        score += 42;
+        if (own & ATTACK_KNIGHT) score += 1;
+        if (square_distance(square, pos.king_square[them]) <= 3) score += 4;
+        score += (pos.piece_count[WHITE][PAWN] + pos.piece_count[BLACK][PAWN]) / 2;
         break;
     case BISHOP:
-        s += 60 + slider_activity(q, BISHOP, v);
-        if (count[BISHOP] >= 2) s += 8;
-        s += long_diagonal[q];
+        score += 60 + slider_activity(square, BISHOP, us);
+        if (count[BISHOP] >= 2) score += 8;
+        score += long_diagonal[square];
         break;
     case ROOK:
-        s += 40 + slider_activity(q, ROOK, v);
+        score += 40 + slider_activity(square, ROOK, us);
         // Open files
-        if (pos.pawns_on_file[v][f] == 0) {
-            s += 2;
-            if (pos.pawns_on_file[e][f] == 0) s += 2;
+        if (pos.pawns_on_file[us][file] == 0) {
+            score += 2;
+            if (pos.pawns_on_file[them][file] == 0) score += 2;
         }
         // Back rank and seventh rank
-        if (v == WHITE ? r == 7 : r == 0) s += 1;
-        if (v == WHITE ? r == 1 : r == 6) s += 4;
-        if (own_folded & ATTACK_ROOK) s += 2;
+        if (us == WHITE ? row == 7 : row == 0) score += 1;
+        if (us == WHITE ? row == 1 : row == 6) score += 4;
+        if (own_folded & ATTACK_ROOK) score += 2;
         // The endgame bonus truncates the colour's whole running sum.
-        s = int(s + 10 * (1 - phase));
-        if (count[ROOK] >= 2) s += 4;
+        score = int(score + 10 * (1 - phase));
+        if (count[ROOK] >= 2) score += 4;
         break;
     case QUEEN: {
-        s += 110 + slider_activity(q, QUEEN, v);
-        if (own_folded & ATTACK_ROOK) s += 1;
-        if (own & ATTACK_BISHOP) s += 1;
-        if (square_distance(q, pos.king_square[v]) > 2) s -= 2;
-        if (square_distance(q, pos.king_square[e]) <= 3) s += 5;
-        int n = count[KNIGHT] + count[BISHOP] + count[ROOK];
-        if (n == 1) s += 2;
-        else if (n >= 2) s += 6;
+        score += 110 + slider_activity(square, QUEEN, us);
+        if (own_folded & ATTACK_ROOK) score += 1;
+        if (own & ATTACK_BISHOP) score += 1;
+        if (square_distance(square, pos.king_square[us]) > 2) score -= 2;
+        if (square_distance(square, pos.king_square[them]) <= 3) score += 5;
+        int pieces = count[KNIGHT] + count[BISHOP] + count[ROOK];
+        if (pieces == 1) score += 2;
+        else if (pieces >= 2) score += 6;
         break;
     }
     default:
         break;
     }
-    return s;
+    return score;
 }

@@ -92,15 +92,15 @@ static int square_attacked_on(int square, int colour, uint64_t occupied, uint64_
 }
 
 int move_leaves_king_attacked(Move m) {
-    const int s = pos.side, from = move_from(m), to = move_to(m);
+    const int us = pos.side, from = move_from(m), to = move_to(m);
     uint64_t occupied = (pos.occupied_bits & ~square_bit(from)) | square_bit(to);
     uint64_t taken = 0;
     if (move_is_capture(m)) {
-        int victim = move_is_en_passant(m) ? to - pawn_step[s] : to;
+        int victim = move_is_en_passant(m) ? to - pawn_step[us] : to;
         taken = square_bit(victim);
         if (victim != to) occupied &= ~taken;
     }
-    int king = move_placed(m) == KING && !move_is_promotion(m) ? to : pos.king_square[s];
+    int king = move_placed(m) == KING && !move_is_promotion(m) ? to : pos.king_square[us];
     return square_attacked_on(king, pos.opponent, occupied, taken);
 }
 
@@ -109,9 +109,9 @@ int in_check() { return square_attacked(pos.king_square[pos.side], pos.opponent)
 int castling_is_legal(Move m) {
     int s = pos.side, e = pos.opponent;
     int k = pos.king_square[s];
-    int h = s == WHITE ? 60 : 4;
-    int kingside_right = s == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-    int queenside_right = s == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
+    int h = castling_home[s].king;
+    int kingside_right = castling_home[s].kingside_right;
+    int queenside_right = castling_home[s].queenside_right;
 
     if ((m & MOVE_KINGSIDE) && (pos.castling & kingside_right) && k == h && pos.piece[k + 1] == NO_PIECE &&
         pos.piece[k + 2] == NO_PIECE && pos.piece[k + 3] == ROOK && pos.colour[k + 3] == s &&

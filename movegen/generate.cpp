@@ -19,53 +19,55 @@ static int en_passant_target(int side) {
     return move_to(m) + pawn_step[side];
 }
 
-// Emits the pawn moves from o; returns 0 when a pawn can take the enemy king.
-static inline int add_pawn_moves(int o, int s, int e, int enemy_king, Move *moves, int &w) {
-    int j = o + pawn_step[s];
-    bool promotes = square_row(j) == promotion_row[s];
-    if (pos.piece[j] == NO_PIECE) {
+// Emits the pawn moves from the square from; returns 0 when a pawn can take
+// the enemy king. end is the list's write cursor.
+static inline int add_pawn_moves(int from, int us, int them, int enemy_king, Move *moves, int &end) {
+    int ahead = from + pawn_step[us];
+    bool promotes = square_row(ahead) == promotion_row[us];
+    if (pos.piece[ahead] == NO_PIECE) {
         if (promotes) {
-            moves[w++] = move_word(o, j) | QUEEN_PROMOTION;
-            moves[w++] = move_word(o, j) | KNIGHT_PROMOTION;
+            moves[end++] = move_word(from, ahead) | QUEEN_PROMOTION;
+            moves[end++] = move_word(from, ahead) | KNIGHT_PROMOTION;
         } else {
-            moves[w++] = move_make(o, j, PAWN);
-            int jj = j + pawn_step[s];
-            if (square_row(o) == double_push_row[s] && pos.piece[jj] == NO_PIECE) moves[w++] = move_make(o, jj, PAWN);
+            moves[end++] = move_make(from, ahead, PAWN);
+            int two_ahead = ahead + pawn_step[us];
+            if (square_row(from) == double_push_row[us] && pos.piece[two_ahead] == NO_PIECE)
+                moves[end++] = move_make(from, two_ahead, PAWN);
         }
     }
     // Captures towards the a-file, then towards the h-file
     for (int side_step = -1; side_step <= 1; side_step += 2) {
-        if (side_step < 0 ? square_file(o) == 0 : square_file(o) == 7) continue;
-        int c = j + side_step;
-        if (pos.colour[c] != e) continue;
-        if (c == enemy_king) return 0;
+        if (side_step < 0 ? square_file(from) == 0 : square_file(from) == 7) continue;
+        int target = ahead + side_step;
+        if (pos.colour[target] != them) continue;
+        if (target == enemy_king) return 0;
         if (promotes) {
-            moves[w++] = move_word(o, c) | MOVE_CAPTURE | QUEEN_PROMOTION;
-            moves[w++] = move_word(o, c) | MOVE_CAPTURE | KNIGHT_PROMOTION;
+            moves[end++] = move_word(from, target) | MOVE_CAPTURE | QUEEN_PROMOTION;
+            moves[end++] = move_word(from, target) | MOVE_CAPTURE | KNIGHT_PROMOTION;
         } else {
-            moves[w++] = move_make(o, c, PAWN) | MOVE_CAPTURE;
+            moves[end++] = move_make(from, target, PAWN) | MOVE_CAPTURE;
         }
     }
     return 1;
 }
 
-// Emits the moves of a knight, bishop, rook, queen or king on o; returns 0
+// Emits the moves of a knight, bishop, rook, queen or king on from; returns 0
 // when it can take the enemy king.
-static inline int add_piece_moves(int o, int type, int s, int e, int enemy_king, Move *moves, int &w) {
-    int origin = to_0x88(o);
+static inline int add_piece_moves(int from, int type, int us, int them, int enemy_king, Move *moves, int &end) {
+    int origin = to_0x88(from);
     bool slides = piece_slides[type];
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        int d = direction[i];
-        for (int x = origin + d; !off_board_0x88(x); x += d) {
-            int sq = from_0x88(x);
-            int c = pos.colour[sq];
-            if (c == s) break;
-            if (c == e) {
-                if (sq == enemy_king) return 0;
-                moves[w++] = move_make(o, sq, type) | MOVE_CAPTURE;
+        int step = direction[i];
+        for (int x = origin + step; !off_board_0x88(x); x += step) {
+            int square = from_0x88(x);
+            int colour = pos.colour[square];
+            if (colour == us) break;
+            if (colour == them) {
+                if (square == enemy_king) return 0;
+                moves[end++] = move_make(from, square, type) | MOVE_CAPTURE;
                 break;
             }
-            moves[w++] = move_make(o, sq, type);
+            moves[end++] = move_make(from, square, type);
             if (!slides) break;
         }
     }
@@ -73,46 +75,46 @@ static inline int add_piece_moves(int o, int type, int s, int e, int enemy_king,
 }
 
 int generate_pseudo_moves() {
-    int s = pos.side, e = pos.opponent;
-    int enemy_king = pos.king_square[e];
+    int us = pos.side, them = pos.opponent;
+    int enemy_king = pos.king_square[them];
     Move *moves = move_stack.moves;
-    int w = move_stack.list_start[ply];
-    move_stack.list_start[ply + 1] = w;
+    int end = move_stack.list_start[ply];
+    move_stack.list_start[ply + 1] = end;
 
     // En passant, the capturer on the higher file first
-    int t = en_passant_target(s);
-    if (t != 0) {
-        int q = t - pawn_step[s];
-        if (square_file(q) < 7 && pos.piece[q + 1] == PAWN && pos.colour[q + 1] == s)
-            moves[w++] = move_word(q + 1, t) | EN_PASSANT_WORD;
-        if (square_file(q) > 0 && pos.piece[q - 1] == PAWN && pos.colour[q - 1] == s)
-            moves[w++] = move_word(q - 1, t) | EN_PASSANT_WORD;
+    int target = en_passant_target(us);
+    if (target != 0) {
+        int victim = target - pawn_step[us];
+        if (square_file(victim) < 7 && pos.piece[victim + 1] == PAWN && pos.colour[victim + 1] == us)
+            moves[end++] = move_word(victim + 1, target) | EN_PASSANT_WORD;
+        if (square_file(victim) > 0 && pos.piece[victim - 1] == PAWN && pos.colour[victim - 1] == us)
+            moves[end++] = move_word(victim - 1, target) | EN_PASSANT_WORD;
     }
 
     // Pieces in slot order
-    for (int slot = pos.first_slot[s]; slot <= pos.last_slot[s]; slot++) {
-        int o = pos.square_of[slot];
-        if (o < 0) continue;
-        int type = pos.piece[o];
-        int found = type == PAWN ? add_pawn_moves(o, s, e, enemy_king, moves, w)
-                                 : add_piece_moves(o, type, s, e, enemy_king, moves, w);
+    for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
+        int from = pos.square_of[slot];
+        if (from < 0) continue;
+        int type = pos.piece[from];
+        int found = type == PAWN ? add_pawn_moves(from, us, them, enemy_king, moves, end)
+                                 : add_piece_moves(from, type, us, them, enemy_king, moves, end);
         if (!found) return 0;
     }
 
     // Castling on its static conditions, kingside first
-    int h = s == WHITE ? 60 : 4;
-    if (pos.king_square[s] == h) {
-        int kingside = s == WHITE ? CASTLE_WHITE_KINGSIDE : CASTLE_BLACK_KINGSIDE;
-        int queenside = s == WHITE ? CASTLE_WHITE_QUEENSIDE : CASTLE_BLACK_QUEENSIDE;
-        if ((pos.castling & kingside) && pos.piece[h + 1] == NO_PIECE && pos.piece[h + 2] == NO_PIECE &&
-            pos.piece[h + 3] == ROOK && pos.colour[h + 3] == s)
-            moves[w++] = move_word(h, h + 2) | KINGSIDE_WORD;
-        if ((pos.castling & queenside) && pos.piece[h - 1] == NO_PIECE && pos.piece[h - 2] == NO_PIECE &&
-            pos.piece[h - 3] == NO_PIECE && pos.piece[h - 4] == ROOK && pos.colour[h - 4] == s)
-            moves[w++] = move_word(h, h - 2) | QUEENSIDE_WORD;
+    int home = castling_home[us].king;
+    if (pos.king_square[us] == home) {
+        int kingside = castling_home[us].kingside_right;
+        int queenside = castling_home[us].queenside_right;
+        if ((pos.castling & kingside) && pos.piece[home + 1] == NO_PIECE && pos.piece[home + 2] == NO_PIECE &&
+            pos.piece[home + 3] == ROOK && pos.colour[home + 3] == us)
+            moves[end++] = move_word(home, home + 2) | KINGSIDE_WORD;
+        if ((pos.castling & queenside) && pos.piece[home - 1] == NO_PIECE && pos.piece[home - 2] == NO_PIECE &&
+            pos.piece[home - 3] == NO_PIECE && pos.piece[home - 4] == ROOK && pos.colour[home - 4] == us)
+            moves[end++] = move_word(home, home - 2) | QUEENSIDE_WORD;
     }
 
-    move_stack.list_start[ply + 1] = w;
+    move_stack.list_start[ply + 1] = end;
     return 1;
 }
 
@@ -120,21 +122,31 @@ int generate_moves() {
     if (!generate_pseudo_moves()) return 0;
     Move *moves = move_stack.moves;
     int begin = move_stack.list_start[ply], end = move_stack.list_start[ply + 1];
-    int w = begin;
-    for (int r = begin; r < end; r++) {
-        Move m = moves[r];
+    int kept = begin;
+    bool tested = false;
+    for (int i = begin; i < end; i++) {
+        Move m = moves[i];
         if (move_is_castling(m)) {
             if (!castling_is_legal(m)) continue;
             make_move(m);
             int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
             unmake_move(m);
             if (attacked) continue;
-        } else if (move_leaves_king_attacked(m)) {
-            continue;
+        } else {
+            tested = true;
+            if (move_leaves_king_attacked(m)) continue;
         }
-        moves[r] = moves[w];
-        moves[w++] = m;
+        moves[i] = moves[kept];
+        moves[kept++] = m;
     }
-    move_stack.list_start[ply + 1] = w;
+    // The line entries of the next position end as a make and unmake there
+    // leaves them, as if each move had been tried on the board.
+    if (tested) {
+        int next = pos.game_ply + ply + 1;
+        pos.line[next] = 0;
+        pos.line_hash[next] = 0;
+        pos.undo[next] = UndoRecord{};
+    }
+    move_stack.list_start[ply + 1] = kept;
     return 1;
 }

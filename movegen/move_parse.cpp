@@ -25,7 +25,7 @@ bool parse_move_text(const char *text, Move *out) {
     }
     if (from < 0 || to < 0) {
         // Castling words, lower case only
-        int home = pos.side == WHITE ? 60 : 4;
+        int home = castling_home[pos.side].king;
         if (strcmp(text, "o-o") == 0) {
             from = home;
             to = home + 2;

@@ -6,13 +6,13 @@
 
 // A position holds at most 16 pieces a side: a king (8 steps and 2 castlings),
 // up to 15 queens (27 moves each) and 2 en-passant captures, 417 moves in all.
-// Lists are generated at plies 0..96 only, so this store cannot overflow.
+// Lists are generated at plies 0..MAX_SEARCH_PLY only, so this store cannot
+// overflow.
 constexpr int MAX_PLY_MOVES = 448;
-constexpr int MAX_PLIES = 100;
-constexpr int MOVE_STACK_SIZE = MAX_PLIES * MAX_PLY_MOVES;
+constexpr int MOVE_STACK_SIZE = MAX_PLY * MAX_PLY_MOVES;
 
 struct MoveStack {
-    int32_t list_start[104];
+    int32_t list_start[MAX_PLY + 4];   // list at ply p: entries list_start[p] .. list_start[p + 1] - 1
     Move moves[MOVE_STACK_SIZE];
     int32_t scores[MOVE_STACK_SIZE];
 };

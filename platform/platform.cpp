@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <tlhelp32.h>
 #else
 #ifdef __EMSCRIPTEN__
@@ -29,6 +31,7 @@
 
 uint32_t tick_offset = 0;
 long write_test_failure = -1;
+bool write_test_kill = false;
 
 static uint32_t random_state = 1;
 
@@ -106,6 +109,22 @@ bool host_stop_requested() { return false; }
 
 bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
 
+FILE *open_regular_file(const char *path, long *size, bool *present) {
+    *size = 0;
+    errno = 0;
+    FILE *file = fopen(path, "rb");
+    *present = file || errno != ENOENT;
+    if (!file) return nullptr;
+    struct _stat64 info;
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size < 0 ||
+        info.st_size > LONG_MAX) {
+        fclose(file);
+        return nullptr;
+    }
+    *size = long(info.st_size);
+    return file;
+}
+
 bool replace_file_write(const char *path, const void *data, size_t size) {
     char temp_path[1100];
     if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) return false;
@@ -113,6 +132,10 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
     if (!file) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
     bool ok = fwrite(data, 1, limit, file) == limit && limit == size;
+    if (!ok && write_test_kill) {
+        fflush(file);
+        TerminateProcess(GetCurrentProcess(), 9);
+    }
     ok = fflush(file) == 0 && ok;
     ok = _commit(_fileno(file)) == 0 && ok;
     ok = fclose(file) == 0 && ok;
@@ -303,14 +326,37 @@ static bool write_all(int fd, const char *data, size_t size) {
     return true;
 }
 
+FILE *open_regular_file(const char *path, long *size, bool *present) {
+    *size = 0;
+    // Not blocking: opening a pipe for reading would wait for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    *present = fd >= 0 || errno != ENOENT;
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        uint64_t(info.st_size) > uint64_t(LONG_MAX)) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    *size = long(info.st_size);
+    return file;
+}
+
 bool replace_file_write(const char *path, const void *data, size_t size) {
     char temp_path[4200];
-    if (snprintf(temp_path, sizeof temp_path, "%s.tmp%ld", path, long(getpid())) >= int(sizeof temp_path))
-        return false;
+    if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) return false;
     int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
     bool ok = write_all(fd, static_cast<const char *>(data), limit) && limit == size;
+    if (!ok && write_test_kill) raise(SIGKILL);
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) ok = rename(temp_path, path) == 0;

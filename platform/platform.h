@@ -53,11 +53,22 @@ bool parent_gone(int64_t now);
 // waiting for input.
 bool read_input_line(char *buffer, int size);
 
-// Replaces the file at path with data: writes a temporary file beside it,
-// flushes it to disk and renames it over the old one, so that a failure at any
-// point leaves the old file whole. write_test_failure >= 0 makes the write
-// stop with an error after that many bytes (tests only; -1 = never).
+// Opens path for binary reading when it is a regular file, with its size in
+// *size. Null when it cannot be opened or is anything else (a directory, a
+// device, a pipe, which is not waited for); *present then tells whether
+// something is there at all.
+FILE *open_regular_file(const char *path, long *size, bool *present);
+
+// Replaces the file at path with data: writes the temporary file "<path>.tmp"
+// beside it, flushes it to disk and renames it over the old one, so that a
+// failure at any point leaves the old file whole. The one fixed name means a
+// writer killed part way leaves at most that one file, which the next save
+// overwrites; only one engine instance ever writes. write_test_failure >= 0
+// makes the write stop with an error after that many bytes, and with
+// write_test_kill set the process is killed there instead, as by kill -9
+// (tests only; -1 = never).
 extern long write_test_failure;
+extern bool write_test_kill;
 bool replace_file_write(const char *path, const void *data, size_t size);
 
 // The full path of the running executable as the system knows it (not as it

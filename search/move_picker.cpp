@@ -5,8 +5,8 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-Move killer[100];
-Move principal_move[100];
+Move killer[MAX_PLY];
+Move principal_move[MAX_PLY];
 int32_t history[2][8][64];
 
 enum PickerStage {

@@ -12,62 +12,96 @@
 constexpr int SCORE_INFINITE = 1000000;
 constexpr int SCORE_MATE = 999999;       // a side mated at ply p scores p - SCORE_MATE
 constexpr int SCORE_MATE_BOUND = 999900; // beyond this a score is a mate score
-constexpr int MAX_SEARCH_PLY = 96;
 constexpr int MAX_ITERATION_DEPTH = 90;
 
 // The search's result for one root move: written by report_root_move while
 // the search runs, handed to the caller of think for the move played.
 struct RootMoveRecord {
     int32_t score;   // from the root side's point of view
-    int32_t bound;   // 3 below beta, 2 at or above beta
+    int32_t bound;   // TT_BOUND_EXACT below beta, TT_BOUND_LOWER at or above it
     int32_t depth;   // the iteration depth that found the score
-    Move pv[100];    // the principal variation from this move, ended by 0
+    Move pv[MAX_PLY];   // the principal variation from this move, ended by 0
     Move move;
 };
 
 // Time control (time_control.cpp). All times are centiseconds. A front end
 // sets the control before each search; think reads it when it starts:
 // - time_set_clock (remaining, increment, to_go): the engine's clock. to_go is
-//   the number of moves until the clock is refilled, MOVES_TO_GO_SUDDEN_DEATH
-//   when it never is (an increment may still come after every move), or
-//   MOVES_TO_GO_UNKNOWN when the front end is not told the control (xboard's
-//   "time"): then the budget assumes periods of 40 moves from game ply 0.
-//   A negative clock counts as 0.
+//   the number of moves until the clock is refilled (a UCI "movestogo"),
+//   MOVES_TO_GO_SUDDEN_DEATH when it never is (a UCI clock without
+//   "movestogo", with or without an increment), or MOVES_TO_GO_UNKNOWN when
+//   the front end is not told the control (xboard's "time", whose increment
+//   is not told either: pass 0). A negative clock counts as 0.
 // - time_set_per_move (t): a fixed time per move ("st"); t <= 0 gives 500.
 //   It bounds every search on top of a clock reading, and stays until it is
 //   set again or the control is made unlimited.
 // - time_set_unlimited (): no limit at all; only the depth limit or a stop
-//   ends the search. A front end that states the whole control before each
-//   search starts with this and then applies what it was given.
-// - time_reset (): a new game or position: the default budget of 7.5 seconds
-//   and no clock reading; a time per move stays.
+//   ends the search.
+// - time_reset (): a new game or position: the default budget of 7.5 seconds,
+//   no clock reading, and nothing kept of the game's readings (the largest,
+//   the refills seen); a time per move stays.
+// A front end that states the whole control before each search (UCI) calls
+// time_reset at a new game, and before each search time_set_unlimited and
+// then what it was given: the clock, a time per move, or both (the smaller
+// bound holds). The readings of one game are kept across its searches: the
+// reserve follows the largest of them.
+//
+// The budget is what the stop rules between iterations aim at. With an
+// unknown control it is the clock over the moves to go of periods of 40
+// moves; with moves to go known, over those; at sudden death over
+// SUDDEN_DEATH_SHARE moves, plus the increment; between 2.5 and 40 seconds
+// in every case (and, with an unknown control, at most 3 seconds on black's
+// last move of a period).
+//
+// The hard limit (think_time_hard_limit) bounds every search, whatever the
+// budget: spending it move after move never empties the clock. It leaves a
+// reserve for the interface's overhead (clock_reserve: CLOCK_RESERVE_PERCENT of
+// the largest reading of the game, at least CLOCK_RESERVE_MIN) and spends the
+// clock above it
+// - when a refill is expected m moves ahead: (clock - reserve) / (m + 1),
+//   doubled in the first 60 plies of the game as the budget is; m is the moves
+//   to go when they are known, and, with an unknown control, the moves left of
+//   the period measured between the refills seen so far (a reading larger
+//   than the one before by over a quarter of the largest reading);
+// - otherwise (sudden death, or an unknown control before any refill was
+//   seen): (clock - reserve) / SUDDEN_DEATH_SHARE plus a known increment, at
+//   most the clock above the reserve.
+// A time per move bounds the search on its own, and the smaller bound holds.
 constexpr int64_t DEFAULT_TIME_BUDGET = 750;
 constexpr int64_t UNLIMITED_TIME = int64_t(1) << 40;   // safe to double
 constexpr int MOVES_TO_GO_UNKNOWN = -1;
 constexpr int MOVES_TO_GO_SUDDEN_DEATH = 0;
+constexpr int SUDDEN_DEATH_SHARE = 25;
+constexpr int64_t CLOCK_RESERVE_MIN = 75;
+constexpr int64_t CLOCK_RESERVE_PERCENT = 3;
 extern int64_t time_budget;          // what the stop rules of the next search aim at
 extern int64_t clock_reported;       // the engine's clock at the last reading, -1 when none
 extern int64_t clock_increment;      // added after each move, 0 when none or not told
 extern int clock_moves_to_go;        // as the to_go of time_set_clock
 extern int64_t st_time_per_move;     // -1 when none
+extern int64_t clock_largest;        // the largest reading since the control was last forgotten
+extern int clock_refill_seen;        // an unknown control refilled the clock in this game
+extern int clock_period_moves;       // own moves between the last two refills (or the start)
+extern int clock_period_start_ply;   // the game ply of the reading that showed the last refill
 int moves_to_go(int game_ply);       // moves left in the current period of 40
 void time_set_clock(int64_t remaining, int64_t increment, int to_go);
 void time_set_per_move(int64_t centiseconds);
 void time_set_unlimited();
 void time_reset();
+int64_t clock_reserve();
 // The budget of a search started now: time_budget, doubled in the first 60
 // plies of the game.
 int64_t time_search_budget();
-// The bound on one search's elapsed time from the clock reading and the time
-// per move, -1 when neither is known; think sets time_hard_limit to it.
+// The bound on one search's elapsed time, -1 when neither a clock nor a time
+// per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit();
 
 // think.cpp
 extern int iteration_depth;
 extern int root_side;
 extern int null_move_allowed;
-extern Move root_line[100];
-extern RootMoveRecord root_moves[400];
+extern Move root_line[MAX_PLY];
+extern RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of the root list
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
@@ -179,8 +213,8 @@ inline int pawn_push_to_seventh(Move m, int mover) {
 }
 
 // move_picker.cpp
-extern Move killer[100];
-extern Move principal_move[100];
+extern Move killer[MAX_PLY];
+extern Move principal_move[MAX_PLY];
 extern int32_t history[2][8][64];
 constexpr int32_t HISTORY_MAX = 1000000;
 

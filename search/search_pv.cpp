@@ -7,7 +7,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-constexpr int PV_COPY_LIMIT = 96;        // the line never reaches past this index
+constexpr int PV_COPY_LIMIT = MAX_SEARCH_PLY;   // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
 
 // Brings m to the front of the RootTree list of the current path, creating it there if needed.
@@ -51,7 +51,7 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
 
     Move best = 0;
     int legal = 0;
-    Move child_line[100];
+    Move child_line[MAX_PLY];
     Move m;
     while (pick_next_move(&picker, &m)) {
         if (!make_move_if_legal(m)) continue;

@@ -12,8 +12,8 @@
 int iteration_depth;
 int root_side;
 int null_move_allowed;
-Move root_line[100];
-RootMoveRecord root_moves[400];
+Move root_line[MAX_PLY];
+RootMoveRecord root_moves[MAX_PLY_MOVES];
 int iteration_depth_limit = MAX_ITERATION_DEPTH;
 int book_enabled = 1;
 int learning_enabled = 1;
@@ -40,7 +40,7 @@ static int score_root_moves() {
         Move m = move_stack.moves[i];
         root_moves[i].move = m;
         make_move(m);
-        root_moves[i].bound = 3;
+        root_moves[i].bound = TT_BOUND_EXACT;
         root_moves[i].depth = 0;
         root_moves[i].score = -evaluate(-SCORE_INFINITE, SCORE_INFINITE);
         unmake_move(m);

@@ -9,7 +9,7 @@
 
 int thinking_output = 1;
 
-constexpr int RECORD_PV_COPY_MAX = 95;   // moves after the root move kept in a record
+constexpr int RECORD_PV_COPY_MAX = MAX_SEARCH_PLY - 1;   // moves after the root move kept in a record
 constexpr int SHOWN_PV_MAX = 14;         // moves shown in one thinking line
 constexpr int THINKING_LINE_SIZE = 256;
 
@@ -21,7 +21,7 @@ void report_root_move(int score, int beta, Move move, int depth, const Move *lin
     ensure(record != nullptr);
     record->depth = depth;
     record->score = score;
-    record->bound = score < beta ? 3 : 2;
+    record->bound = score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
     memset(record->pv, 0, sizeof record->pv);
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the xboard game included
-#   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/release  64-bit -O2: every test, the games under xboard included
+#   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
 #                  unmake: the unit tests and the bench signature only
@@ -10,10 +10,15 @@
 #                  signature, learn file of a scripted session equal to the Linux one)
 #   build/wasm     WebAssembly with emscripten: the bench signature under node
 #                  (skipped when emscripten is missing)
-# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm ...]   (default: all six)
+#   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
+#                  from the seed corpus; skipped when clang or its fuzzer runtime is missing
+#   valgrind       one scripted session of the release engine under memcheck
+#                  (skipped when valgrind is missing)
+# Usage: bash tools/run_tests.sh [release|sanitize|x86|checks|windows|wasm|fuzz|valgrind ...]
+#        (default: all eight)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # JOBS: build and test jobs, default all cores
 export CTEST_OUTPUT_ON_FAILURE=1
 
 run_build() {
@@ -116,6 +121,103 @@ build_windows() {
     done
 }
 
+# The fuzz targets of tests/fuzz, one per input from outside the engine. Each
+# runs for fuzz_seconds from its seeds in tests/data/fuzz and the corpus it
+# grew in earlier runs; a crash, a leak or an input that takes longer than
+# 10 s fails the run and leaves that input in build/fuzz/artifacts.
+fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_inputs=(command_line book learn_file move_text)
+
+run_fuzz() {
+    local dir=build/fuzz
+    mkdir -p "$dir"
+    local probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
+    if ! command -v clang++ >/dev/null ||
+        ! echo "$probe" | clang++ -x c++ - -fsanitize=fuzzer,address,undefined -o "$dir/probe" 2>/dev/null; then
+        echo "=== fuzz: clang++ with its fuzzer runtime (clang, libclang-rt-14-dev) is missing, skipped"
+        summary+=("fuzz: not run (no clang++ with libFuzzer)")
+        return 0
+    fi
+    echo "=== fuzz: configure and build"
+    CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPELGRIN_FUZZ=ON -DPELGRIN_TESTS=OFF >/dev/null
+    cmake --build "$dir" -j"$jobs" --target "${fuzz_inputs[@]/#/fuzz_}"
+    local scratch=$dir/scratch
+    [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=$(mktemp -d /dev/shm/pelgrin-fuzz-XXXXXX)
+    mkdir -p "$scratch" "$dir/artifacts"
+    local input corpus executions
+    for input in "${fuzz_inputs[@]}"; do
+        corpus=$dir/corpus/$input
+        mkdir -p "$corpus"
+        echo "=== fuzz: $input for $fuzz_seconds s"
+        if ! TMPDIR=$scratch "$dir/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
+            "$corpus" "tests/data/fuzz/$input" >"$dir/$input.log" 2>&1; then
+            tail -n 60 "$dir/$input.log" >&2
+            echo "=== fuzz: $input failed; the input is kept in $dir/artifacts" >&2
+            exit 1
+        fi
+        executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/$input.log")
+        summary+=("fuzz $input: ${executions:-?} executions in $fuzz_seconds s, corpus $(ls "$corpus" | wc -l) inputs")
+    done
+    [ "$scratch" = "$dir/scratch" ] || rm -rf "$scratch"
+}
+
+# One session of the release engine under valgrind's memcheck: the book read
+# at start-up beside a damaged learn file, a game of moves with take-backs,
+# searches, and the save at exit. Any memory error or lost block fails it.
+valgrind_session='xboard
+protover 2
+new
+st 1
+e2e4
+force
+undo
+undo
+undo
+g1f3
+d7d5
+g2g3
+c7c5
+f1g2
+b8c6
+e1g1
+e7e5
+d2d3
+go
+setboard r1bq1r1k/ppp2pp1/2nbp2p/6NQ/3P4/2PB4/P1P2PPP/R1B2RK1 b - - 0 12
+go
+undo
+redo
+new
+quit'
+
+run_valgrind() {
+    if ! command -v valgrind >/dev/null; then
+        echo "=== valgrind: valgrind is not installed, skipped"
+        summary+=("valgrind: not run (no valgrind)")
+        return 0
+    fi
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/release -j"$jobs" --target pelgrin >/dev/null
+    local dir=build/valgrind
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp build/release/pelgrin data/Velkor.bk "$dir/"
+    printf 'damaged' >"$dir/learnch12.dat"
+    echo "=== valgrind: scripted session under memcheck"
+    if ! (cd "$dir" && printf '%s\n' "$valgrind_session" |
+        valgrind --tool=memcheck --leak-check=full --error-exitcode=1 ./pelgrin >session.out 2>valgrind.log); then
+        tail -n 40 "$dir/valgrind.log" >&2
+        echo "=== valgrind: memory errors or leaks, see $dir/valgrind.log" >&2
+        exit 1
+    fi
+    if [ "$(grep -c '^move ' "$dir/session.out")" -lt 2 ] || [ ! -f "$dir/learnch12.dat.bad" ]; then
+        echo "=== valgrind: the session did not play its moves or keep the damaged file" >&2
+        exit 1
+    fi
+    summary+=("valgrind: session clean")
+}
+
 # The WebAssembly engine gives the same signature as every other build.
 build_wasm() {
     if ! command -v emcmake >/dev/null; then
@@ -135,7 +237,7 @@ build_wasm() {
 
 summary=()
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm)
+[ ${#builds[@]} -eq 0 ] && builds=(release sanitize x86 checks windows wasm fuzz valgrind)
 for build in "${builds[@]}"; do
     case $build in
     release)
@@ -145,12 +247,12 @@ for build in "${builds[@]}"; do
         ;;
     sanitize)
         run_build sanitize -DPELGRIN_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_game$'
+        ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/sanitize -j"$jobs" --timeout 1200 -E '^xboard_'
         summary+=("sanitize: passed")
         ;;
     x86)
         run_build x86 -DPELGRIN_32BIT=ON
-        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_game$'
+        ctest --test-dir build/x86 -j"$jobs" --timeout 900 -E '^xboard_'
         summary+=("x86: passed")
         ;;
     checks)
@@ -163,6 +265,12 @@ for build in "${builds[@]}"; do
         ;;
     wasm)
         build_wasm
+        ;;
+    fuzz)
+        run_fuzz
+        ;;
+    valgrind)
+        run_valgrind
         ;;
     *)
         echo "unknown build: $build" >&2

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -45,10 +46,12 @@ struct TableCounts {
 TableCounts learn_file_counts(const std::string &path) {
     engine_init_once();
     position_table_clear();
-    TableCounts counts = {learn_file_read(path.c_str()).whole == 1, 0, 0};
+    LearnFileRead read = learn_file_read(path.c_str());
+    TableCounts counts = {read.whole == 1, 0, 0};
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
         for (const PositionRecord *r = position_table[bucket]; r; r = r->next) (r->book ? counts.book : counts.learned)++;
     position_table_clear();
+    free(read.block);
     return counts;
 }
 
@@ -139,6 +142,71 @@ TEST_F(LearnFileRuns, UnreadableLearnFileIsKeptAsBad) {
     TableCounts counts = learn_file_counts(learn_path);
     EXPECT_TRUE(counts.readable);
     EXPECT_EQ(counts.book, default_book_positions());
+}
+
+// Leak detection on for the engines started here, whatever the suite chose:
+// a sanitizer build then ends with an error status when memory leaked.
+class LeakDetectionForChildren {
+public:
+    LeakDetectionForChildren() {
+        const char *old = getenv("ASAN_OPTIONS");
+        had_old = old != nullptr;
+        if (had_old) saved = old;
+        std::string options = had_old ? saved + ":detect_leaks=1" : "detect_leaks=1";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
+    ~LeakDetectionForChildren() {
+        if (had_old) setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    bool had_old;
+    std::string saved;
+};
+
+TEST_F(LearnFileRuns, DamagedAndEmptyLearnFilesLeakNothing) {
+    LeakDetectionForChildren leak_detection;
+    // One byte: damaged, the book is read instead and the file kept aside.
+    write_file_text(learn_path, "x");
+    ASSERT_EQ(run_quit(directory), 0);
+    EXPECT_EQ(read_file_text(learn_path + ".bad"), "x");
+    EXPECT_EQ(learn_file_counts(learn_path).book, default_book_positions());
+    // Zero bytes: an empty table, and the book is not read.
+    write_file_text(learn_path, "");
+    ASSERT_EQ(run_quit(directory), 0);
+    TableCounts empty = learn_file_counts(learn_path);
+    EXPECT_TRUE(empty.readable);
+    EXPECT_EQ(empty.book + empty.learned, 0);
+}
+
+// Whatever is not a regular file counts as an unreadable learn file: the
+// engine starts from the book, without blocking on a pipe, and the thing is
+// kept aside as the damaged file would be.
+TEST_F(LearnFileRuns, LearnFileThatIsNoRegularFileIsUnreadable) {
+    LeakDetectionForChildren leak_detection;
+    struct Case {
+        const char *name;
+        int (*make)(const char *path);
+    } cases[] = {
+        {"directory", [](const char *path) { return mkdir(path, 0755); }},
+        {"named pipe", [](const char *path) { return mkfifo(path, 0644); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_directory(directory);
+        directory = make_engine_directory(true);
+        learn_path = directory + "/learnch12.dat";
+        ASSERT_EQ(c.make(learn_path.c_str()), 0);
+        EngineRun run = engine_run_script("quit\n", directory + "/pelgrin", directory, 20000);
+        EXPECT_EQ(run.status, 0);
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back(), "feature done=1");
+        struct stat kept;
+        ASSERT_EQ(stat((learn_path + ".bad").c_str(), &kept), 0);
+        EXPECT_FALSE(S_ISREG(kept.st_mode));
+        EXPECT_EQ(learn_file_counts(learn_path).book, default_book_positions());
+    }
 }
 
 TEST_F(LearnFileRuns, SecondInstanceNeverWritesTheLearnFile) {

@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board/board.h"
+#include "movegen/movegen.h"
+#include "support/engine_fixture.h"
 #include "support/engine_process.h"
 
 namespace {
@@ -210,14 +213,31 @@ TEST(Protocol, RedoAfterRemoveReplaysBothMoves) {
     EXPECT_TRUE(r.err.empty());
 }
 
-TEST(Protocol, GameLineRefusesTheMoveAfterFourHundred) {
-    const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+const char *const KNIGHT_SHUFFLE[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+
+TEST(Protocol, GameLineRefusesTheMoveBeyondItsCapacity) {
     std::string input = "force\n";
-    for (int i = 0; i < 100; i++) input += moves_text(shuffle, 4);
+    for (int i = 0; i < MAX_GAME_MOVES / 4; i++) input += moves_text(KNIGHT_SHUFFLE, 4);
     input += "g1f3\nundo\nf6g8\nquit\n";
     Replies r = run_engine(input);
     EXPECT_EQ(r.err, Lines({"#error: g1f3"}));
     EXPECT_TRUE(r.out.empty());
+}
+
+// A long game: every one of 500 half-moves is taken, and the engine answers
+// the last one.
+TEST(Protocol, FiveHundredHalfMovesAreTakenAndAnswered) {
+    std::string input = "force\n";
+    for (int i = 0; i < 125; i++) input += moves_text(KNIGHT_SHUFFLE, 4);
+    input += "st 1\ngo\nquit\n";
+    Replies r = run_engine(input);
+    EXPECT_TRUE(r.err.empty()) << r.err.front();
+    Lines moves = lines_starting(r.out, "move ");
+    ASSERT_EQ(moves.size(), size_t(1));
+    // The shuffle ends in the start position.
+    set_position(start_fen);
+    Move m;
+    EXPECT_TRUE(parse_move_text(moves[0].c_str() + 5, &m)) << moves[0];
 }
 
 TEST(Protocol, ForceModeMovesAreSilentAndGoAnswers) {

@@ -38,6 +38,7 @@ protected:
         EngineTest::SetUp();
         position_table_clear();
         write_test_failure = -1;
+        write_test_kill = false;
         char pattern[] = "/tmp/pelgrin-learn-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;

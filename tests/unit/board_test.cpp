@@ -212,7 +212,7 @@ TEST_F(BoardTest, NullMoveChangesOnlyHashSideAndLine) {
 }
 
 TEST_F(BoardTest, PlayMoveAdvancesTheGameAndStopsAtTheLimit) {
-    // Knights shuffling out and back: 400 legal moves.
+    // Knights shuffling out and back: as many legal moves as the line holds.
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < MAX_GAME_MOVES; i++) {
         Move m = legal_move(shuffle[i % 4]);

@@ -132,15 +132,24 @@ TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
     EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
 }
 
-// Every accepted set-up forgets the clock reading; the time per move stays.
+// Every accepted set-up forgets the clock readings and the refills seen; the
+// time per move stays.
 TEST_F(DriverCommandTest, SetUpCommandsResetTheClock) {
     for (const char *line : {"new", "setboard 4k3/8/8/8/8/8/8/4K3 w - -", "deb 3"}) {
+        run("new");
+        force_mode = 1;
         run("st 2");
-        run("time 200000");
+        run("time 1000");
+        run("e2e4");
+        run("e7e5");
+        run("time 200000");   // a refill
         ASSERT_EQ(time_budget, 4000) << line;
+        ASSERT_EQ(clock_refill_seen, 1) << line;
         run(line);
         EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET) << line;
         EXPECT_EQ(clock_reported, -1) << line;
+        EXPECT_EQ(clock_refill_seen, 0) << line;
+        EXPECT_EQ(clock_largest, 0) << line;
         EXPECT_EQ(st_time_per_move, 200) << line;
         force_mode = 1;
     }
@@ -177,7 +186,7 @@ TEST_F(DriverCommandTest, DebPositionsAreAllAccepted) {
     EXPECT_EQ(pos.castling, 0);
 }
 
-TEST_F(DriverCommandTest, GameLineHoldsFourHundredMoves) {
+TEST_F(DriverCommandTest, GameLineHoldsAThousandMovesAndTheEngineStillSearches) {
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < MAX_GAME_MOVES; i++) run(shuffle[i % 4]);
     ASSERT_EQ(pos.game_ply, MAX_GAME_MOVES);
@@ -190,6 +199,20 @@ TEST_F(DriverCommandTest, GameLineHoldsFourHundredMoves) {
     run("redo");
     EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
     EXPECT_EQ(pos.hash, full);
+    // A search below the full line stays within the line's arrays.
+    int saved_limit = iteration_depth_limit, saved_book = book_enabled, saved_learning = learning_enabled;
+    iteration_depth_limit = 5;
+    book_enabled = learning_enabled = thinking_output = 0;
+    time_set_unlimited();
+    RootMoveRecord result;
+    EXPECT_EQ(think(&result), 1);
+    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(pos.hash, full);
+    iteration_depth_limit = saved_limit;
+    book_enabled = saved_book;
+    learning_enabled = saved_learning;
+    thinking_output = 1;
+    time_reset();
 }
 
 TEST_F(DriverCommandTest, QuitEndsTheLoopWhateverFollows) {

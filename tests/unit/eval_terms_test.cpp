@@ -83,7 +83,7 @@ TEST_F(EvalTermsTest, KingSafety) {
         set_position(c.fen);
         pos.castlings_made[c.colour] = c.castled;
         build_attack_map();
-        EXPECT_EQ(king_safety(c.colour), c.expected) << c.fen;
+        EXPECT_EQ(king_safety(c.colour, opponent_phase(c.colour)), c.expected) << c.fen;
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(EvalTermsTest, CastlingRightsPenalties) {
             std::string fen = std::string(boards[b]) + c.rights + " - 0 1";
             set_position(fen.c_str());
             build_attack_map();
-            int value = king_safety(WHITE);
+            int value = king_safety(WHITE, opponent_phase(WHITE));
             if (c.rights[0] == 'K' && c.rights[1] == 'Q') base[b] = value;
             EXPECT_EQ(value - base[b], b == 0 ? c.with_queen : c.without_queen) << fen;
         }

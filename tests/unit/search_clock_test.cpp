@@ -83,30 +83,42 @@ TEST_F(ClockTest, HardLimitStopsTheSearchOnTopOfTheBudget) {
     }
 }
 
+// Each case starts from a reset control: the reading is the largest of the
+// game, so the reserve is 3 % of it, at least 75.
 struct BoundCase {
-    int64_t clock, st;
+    int64_t clock, increment;
+    int to_go;
+    int64_t st;
     int game_ply;
     int64_t expected;
 };
 
 const BoundCase bound_cases[] = {
-    {-1, -1, 0, -1},        // neither known
-    {4100, -1, 0, 200},     // 40 to go: 4100 / 41, doubled in the first 60 plies
-    {4100, -1, 59, 682},    // 11 to go: 4100 / 12 = 341, doubled
-    {4100, -1, 60, 372},    // 10 to go: 4100 / 11, no longer doubled
-    {4100, -1, 79, 2050},   // the last move of the period: half the clock
-    {4100, 300, 60, 300},   // the smaller of the two
-    {4100, 500, 60, 372},
-    {-1, 300, 10, 300},     // the time per move alone
-    {0, -1, 0, 0},          // an empty clock
+    {-1, 0, MOVES_TO_GO_UNKNOWN, -1, 0, -1},          // neither known
+    {4100, 0, MOVES_TO_GO_UNKNOWN, -1, 0, 159},       // no refill seen: (4100 - 123) / 25
+    {4100, 0, MOVES_TO_GO_SUDDEN_DEATH, -1, 0, 159},  // told sudden death: the same
+    {3000, 30, MOVES_TO_GO_SUDDEN_DEATH, -1, 0, 146}, // (3000 - 90) / 25 + the increment
+    {100, 30, MOVES_TO_GO_SUDDEN_DEATH, -1, 0, 25},   // never more than the clock above the reserve
+    {50, 0, MOVES_TO_GO_UNKNOWN, -1, 0, 0},           // below the reserve
+    {0, 0, MOVES_TO_GO_UNKNOWN, -1, 0, 0},            // an empty clock
+    {4100, 0, 40, -1, 0, 194},                        // 3977 / 41, doubled in the first 60 plies
+    {4100, 0, 11, -1, 59, 662},                       // 3977 / 12, doubled
+    {4100, 0, 10, -1, 60, 361},                       // 3977 / 11, no longer doubled
+    {4100, 0, 1, -1, 79, 1988},                       // the last move of a period: half of it
+    {4100, 0, 1, -1, 40, 3976},                       // doubled: all above the reserve
+    {4100, 0, MOVES_TO_GO_UNKNOWN, 100, 60, 100},     // the smaller of the two
+    {4100, 0, MOVES_TO_GO_UNKNOWN, 300, 60, 159},
+    {-1, 0, MOVES_TO_GO_UNKNOWN, 300, 10, 300},       // the time per move alone
 };
 
 TEST_F(ClockTest, HardLimitFromTheClockAndTheTimePerMove) {
     for (const BoundCase &c : bound_cases) {
-        clock_reported = c.clock;
+        time_reset();
         st_time_per_move = c.st;
         pos.game_ply = c.game_ply;
-        EXPECT_EQ(think_time_hard_limit(), c.expected) << c.clock << " " << c.st << " at ply " << c.game_ply;
+        if (c.clock >= 0) time_set_clock(c.clock, c.increment, c.to_go);
+        EXPECT_EQ(think_time_hard_limit(), c.expected)
+            << c.clock << " + " << c.increment << " to go " << c.to_go << ", st " << c.st << " at ply " << c.game_ply;
     }
     pos.game_ply = 0;
 }

@@ -96,7 +96,7 @@ TEST_F(DrawTest, ZeroWindowScoresTheEnginesDrawBelowZero) {
         time_hard_limit = -1;
         start_clock();
         EXPECT_EQ(search_zw(-100, -99, 3, 0, 0, 0), c.zero_window_score);
-        Move line[100] = {};
+        Move line[MAX_PLY] = {};
         EXPECT_EQ(search_pv(-100, 100, 3, 0, line, 0), 0);
         while (ply > 0) unmake_move(pos.line[pos.game_ply + ply]);
     }

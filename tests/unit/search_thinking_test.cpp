@@ -69,9 +69,9 @@ protected:
 };
 
 TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
-    Move line[100];
+    Move line[MAX_PLY];
     line[0] = 0xDEAD;   // entry 0 of the line is not used
-    for (int i = 1; i < 100; i++) line[i] = i % 2 ? E7E5 : G1F3;
+    for (int i = 1; i < MAX_PLY; i++) line[i] = i % 2 ? E7E5 : G1F3;
     struct Case {
         int score, beta, bound;
     } cases[] = {{40, 50, 3}, {50, 50, 2}, {60, 50, 2}};
@@ -85,7 +85,7 @@ TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
         EXPECT_EQ(r.depth, 7);
         EXPECT_EQ(r.pv[0], G1F3);
         for (int i = 1; i <= 95; i++) EXPECT_EQ(r.pv[i], line[i]) << i;
-        for (int i = 96; i < 100; i++) EXPECT_EQ(r.pv[i], 0u) << i;
+        for (int i = 96; i < MAX_PLY; i++) EXPECT_EQ(r.pv[i], 0u) << i;
         // One thinking line made from the record and the search clock.
         char expected[256];
         format_thinking(expected, sizeof expected, 7, c.score, clock_now - clock_start, nodes, r.pv);

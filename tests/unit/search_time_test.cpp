@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "search/search.h"
 
@@ -105,6 +106,79 @@ TEST_F(TimeControlTest, PerMoveUnlimitedAndReset) {
     EXPECT_EQ(time_budget, UNLIMITED_TIME);
     EXPECT_EQ(st_time_per_move, -1);
     EXPECT_EQ(think_time_hard_limit(), -1);
+}
+
+
+// A whole game of 150 moves at each control in which every search spends its
+// whole hard limit and the interface adds 30 ms to every move: the clock must
+// never run out, every period must end with the reserve for the interface (at
+// least half a second and 2 % of the period's time), and a repeating control
+// must leave at most a third of each period unused. Each control is played
+// as xboard gives it (the control unknown, the increment not told) and as a
+// front end that is told it.
+struct Control {
+    const char *name;
+    int64_t period_time, increment;
+    int period_moves;   // 0: sudden death
+};
+
+constexpr Control controls[] = {
+    {"40 moves in 1 minute", 6000, 0, 40},  {"40 moves in 5 minutes", 30000, 0, 40},
+    {"40 moves in 30 s", 3000, 0, 40},      {"1 minute", 6000, 0, 0},
+    {"3 minutes", 18000, 0, 0},             {"5 minutes", 30000, 0, 0},
+    {"2 minutes + 1 s", 12000, 100, 0},     {"30 s + 0.3 s", 3000, 30, 0},
+    {"5 moves in 10 s", 1000, 0, 5},
+};
+
+constexpr int SIMULATED_MOVES = 150;
+constexpr int64_t INTERFACE_OVERHEAD = 3;
+
+struct GameFigures {
+    int64_t lowest_clock;          // the lowest clock after a move
+    int64_t lowest_period_end;     // the lowest clock at the end of a period
+    double least_used_share;       // of the period time, over the periods that count
+};
+
+GameFigures simulate(const Control &c, bool told) {
+    GameFigures figures = {INT64_MAX, INT64_MAX, 1.0};
+    time_reset();
+    int64_t clock = c.period_time, period_start = clock;
+    for (int move = 0; move < SIMULATED_MOVES; move++) {
+        pos.game_ply = 2 * move;
+        pos.side = WHITE;
+        int to_go = c.period_moves ? c.period_moves - move % c.period_moves : MOVES_TO_GO_SUDDEN_DEATH;
+        if (told) time_set_clock(clock, c.increment, to_go);
+        else time_set_clock(clock, 0, MOVES_TO_GO_UNKNOWN);
+        int64_t limit = think_time_hard_limit();
+        EXPECT_GE(limit, 0);
+        clock -= limit + INTERFACE_OVERHEAD;
+        if (clock < figures.lowest_clock) figures.lowest_clock = clock;
+        if (clock <= 0) return figures;
+        clock += c.increment;
+        if (c.period_moves && to_go == 1) {
+            if (clock < figures.lowest_period_end) figures.lowest_period_end = clock;
+            // Untold, the first period is played before any refill was seen.
+            double used = double(period_start - clock) / double(c.period_time);
+            if ((told || move >= c.period_moves) && used < figures.least_used_share) figures.least_used_share = used;
+            clock += c.period_time;
+            period_start = clock;
+        }
+    }
+    return figures;
+}
+
+TEST_F(TimeControlTest, NoControlRunsOutOfTimeWhenEverySearchSpendsItsLimit) {
+    for (const Control &c : controls) {
+        for (bool told : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (told ? ", told" : ", not told"));
+            GameFigures f = simulate(c, told);
+            EXPECT_GT(f.lowest_clock, 0);
+            if (!c.period_moves) continue;
+            int64_t reserve = c.period_time / 50 > 50 ? c.period_time / 50 : 50;
+            EXPECT_GE(f.lowest_period_end, reserve);
+            EXPECT_GE(f.least_used_share, 2.0 / 3.0);
+        }
+    }
 }
 
 }   // namespace

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "support/learn_records.h"
 
@@ -45,6 +50,47 @@ TEST_F(LearnFileTest, FailedSaveLeavesThePreviousFileWhole) {
     ASSERT_EQ(system(command.c_str()), 0);
     Bytes names = read_bytes(listing);
     EXPECT_EQ(std::string(names.begin(), names.end()), "learnch12.dat\nlisting\n");
+}
+
+// The names in the directory other than the learn file itself.
+std::vector<std::string> other_names(const std::string &directory) {
+    std::vector<std::string> names;
+    DIR *listing = opendir(directory.c_str());
+    if (!listing) return names;
+    while (const dirent *entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != "learnch12.dat") names.push_back(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+TEST_F(LearnFileTest, SavesKilledPartWayLeaveOneTemporaryFileAndTheLearnFileWhole) {
+    add_record(0x10001, WHITE, FEN_A, 10, 16, 3, 1);
+    ASSERT_EQ(position_table_save(learn_path.c_str()), 1);
+    Bytes saved = read_bytes(learn_path);
+    add_record(0x20002, BLACK, FEN_B, 20, 0, 4, 0);
+    // Three runs, each a process of its own, killed in the middle of the save.
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(run);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            write_test_failure = 60;
+            write_test_kill = true;
+            position_table_save(learn_path.c_str());
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read_bytes(learn_path), saved);
+        EXPECT_LE(other_names(directory).size(), 1u);
+    }
+    // The next whole save takes the leftover's place.
+    ASSERT_EQ(position_table_save(learn_path.c_str()), 1);
+    EXPECT_EQ(read_bytes(learn_path).size(), saved.size() + 48 + strlen(FEN_B));
+    EXPECT_TRUE(other_names(directory).empty());
 }
 
 TEST_F(LearnFileTest, UnreadableFileIsKeptAsBadOnTheFirstSave) {

@@ -8,9 +8,20 @@
 # ENGINE is the engine executable (its opening book, if any, beside it); WORKDIR
 # is emptied and receives the game's PGN, xboard's debug log and the engine's
 # standard error. PEER is hoichess (default) or phalanx from /usr/games.
-# Environment: PELGRIN_COLOUR=white|black (default white), XBOARD_TIME_CONTROL
-# minutes per 40 moves (default 1), XBOARD_GAME_MOVES moves before the game
-# is adjudicated a draw (default 60), XBOARD_GAME_TIMEOUT seconds (default 780).
+# Environment:
+#   PELGRIN_COLOUR        white|black (default white)
+#   XBOARD_TIME_CONTROL   time per period or for the game, in minutes or as
+#                         minutes:seconds (default 1)
+#   XBOARD_MOVES_PER_SESSION  moves per period (default 40)
+#   XBOARD_INCREMENT      seconds added after every move; when set (0 too) the
+#                         game is sudden death with that increment, and the
+#                         moves per period are not used
+#   XBOARD_AUTOFLAG       1 (default): xboard ends a game whose clock runs
+#                         out; 0: no flagging
+#   XBOARD_GAME_MOVES     moves before the game is adjudicated a draw (default 60)
+#   XBOARD_GAME_TIMEOUT   seconds (default 780)
+# At the end it prints the engine's clock: the lowest reading xboard sent it
+# and what was left after its last move.
 set -u
 
 engine=${1:?usage: xboard_game.sh ENGINE WORKDIR [PEER]}
@@ -18,6 +29,9 @@ workdir=${2:?usage: xboard_game.sh ENGINE WORKDIR [PEER]}
 peer=${3:-hoichess}
 colour=${PELGRIN_COLOUR:-white}
 minutes=${XBOARD_TIME_CONTROL:-1}
+moves_per_session=${XBOARD_MOVES_PER_SESSION:-40}
+increment=${XBOARD_INCREMENT-}
+autoflag=${XBOARD_AUTOFLAG:-1}
 game_moves=${XBOARD_GAME_MOVES:-60}
 game_timeout=${XBOARD_GAME_TIMEOUT:-780}
 
@@ -63,12 +77,21 @@ else
     first=(-fcp "$peer_command" -fd "$workdir/peer" -scp "$workdir/engine/run-pelgrin" -sd "$workdir/engine")
 fi
 
-echo "xboard_game: pelgrin ($colour) against $peer, 40 moves in $minutes min, in $workdir"
+if [ -n "$increment" ]; then
+    control=(-tc "$minutes" -inc "$increment")
+    control_text="$minutes min + $increment s"
+else
+    control=(-tc "$minutes" -mps "$moves_per_session")
+    control_text="$moves_per_session moves in $minutes min"
+fi
+if [ "$autoflag" = 1 ]; then control+=(-autoflag); else control+=(-xautoflag); fi
+
+echo "xboard_game: pelgrin ($colour) against $peer, $control_text, in $workdir"
 # xboard keeps its settings in the home directory: give it one of its own.
 HOME="$workdir/home" timeout --kill-after=20 "$game_timeout" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$xboard" "${first[@]}" \
-        -mm -mg 1 -tc "$minutes" -mps 40 -autoflag -adjudicateDrawMoves "$game_moves" -xponder \
+        -mm -mg 1 "${control[@]}" -adjudicateDrawMoves "$game_moves" -xponder \
         -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug_log" \
         -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
         >"$workdir/xboard.out" 2>&1 &
@@ -104,6 +127,15 @@ result=$(sed -n 's/^\[Result "\(.*\)"\]$/\1/p' "$pgn" | head -1)
 ending=$(grep -o '{[^}]*}' "$pgn" | tail -1)
 echo "xboard_game: result $result $ending"
 cat "$pgn"
+# The engine's clock from xboard's log, whose lines start with milliseconds:
+# the lowest reading sent ("time"), and what was left after its last move
+# (the last reading less the time until the move came, before any increment).
+if [ "$colour" = white ]; then slot=first; else slot=second; fi
+clock=$(awk -v slot="$slot" '
+    $0 ~ "^[0-9]+ >" slot " *: time " { t0 = $1; n = $NF; pending = 1; if (low == "" || n < low) low = n; next }
+    $0 ~ "^[0-9]+ <" slot " *: move " && pending { left = n - int(($1 - t0) / 10); pending = 0 }
+    END { if (low != "") print "lowest reading " low ", left after its last move " left }' "$debug_log" 2>/dev/null)
+[ -n "$clock" ] && echo "xboard_game: pelgrin's clock in centiseconds: $clock"
 
 case "$ending" in
     *[Ii]llegal*|*[Ff]alse*claim*) fail "illegal move or claim: $ending" ;;

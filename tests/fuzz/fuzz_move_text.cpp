@@ -1,0 +1,31 @@
+// Fuzz target: a move text in a position. The first line is a FEN (the
+// initial position when it is refused), the rest the move text. An accepted
+// move must be legal, written back as text that reads as the same move, and
+// playable.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "fuzz_support.h"
+#include "movegen/movegen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_init_engine();
+    std::string input(reinterpret_cast<const char *>(data), size);
+    size_t newline = input.find('\n');
+    std::string fen = input.substr(0, newline);
+    std::string text = newline == std::string::npos ? "" : input.substr(newline + 1);
+    new_game();
+    ply = 0;
+    if (!read_fen(fen.c_str())) new_game();
+    Move move;
+    if (!parse_move_text(text.c_str(), &move)) return 0;
+    char written[8];
+    Move again;
+    if (!parse_move_text(move_text(move, written), &again) || again != move) abort();
+    uint64_t hash = pos.hash;
+    if (!play_move(move)) return 0;
+    if (pos.hash == hash) abort();
+    return 0;
+}
