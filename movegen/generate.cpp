@@ -118,6 +118,22 @@ int generate_pseudo_moves() {
     return 1;
 }
 
+// The checking build also tries every move on the board, with the recount of
+// make and unmake, and stops when the board disagrees with the test.
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_LEGALITY_TEST = true;
+#else
+constexpr bool CHECK_LEGALITY_TEST = false;
+#endif
+
+// Whether m leaves the mover's king attacked, by making and taking it back.
+static bool king_attacked_after(Move m) {
+    make_move(m);
+    int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
+    unmake_move(m);
+    return attacked != 0;
+}
+
 int generate_moves() {
     if (!generate_pseudo_moves()) return 0;
     Move *moves = move_stack.moves;
@@ -127,14 +143,12 @@ int generate_moves() {
     for (int i = begin; i < end; i++) {
         Move m = moves[i];
         if (move_is_castling(m)) {
-            if (!castling_is_legal(m)) continue;
-            make_move(m);
-            int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
-            unmake_move(m);
-            if (attacked) continue;
+            if (!castling_is_legal(m) || king_attacked_after(m)) continue;
         } else {
             tested = true;
-            if (move_leaves_king_attacked(m)) continue;
+            bool attacked = move_leaves_king_attacked(m) != 0;
+            if (CHECK_LEGALITY_TEST) ensure(attacked == king_attacked_after(m));
+            if (attacked) continue;
         }
         moves[i] = moves[kept];
         moves[kept++] = m;
