@@ -3,6 +3,7 @@
 // control and the clock, the thinking output and the transposition table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -105,15 +106,26 @@ extern RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of th
 extern int iteration_depth_limit;     // 90 in play; the benchmark lowers it
 extern int book_enabled;              // 1 in play; the benchmark turns the book try off
 extern int learning_enabled;          // 1 in play; the benchmark turns probe and store off
-extern int thinking_output;           // 1 in play; the benchmark turns the thinking lines off (thinking.cpp)
 int think(RootMoveRecord *result);
 
-// thinking.cpp: the root records and the thinking line
+// thinking.cpp: the root records and the thinking line. thinking_output is
+// the form of the line, a plain value that the program running the search
+// sets before its first search:
+constexpr int THINKING_OFF = 0;       // none (the benchmark)
+constexpr int THINKING_XBOARD = 1;    // "depth score time nodes pv ", the default
+constexpr int THINKING_UCI = 2;       // "info depth D score cp C|mate M [lowerbound] nodes N nps X time T pv ..."
+extern int thinking_output;
 void report_root_move(int score, int beta, Move move, int depth, const Move *line);
 void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
 // Formats the thinking line (without the newline) into out; returns its length.
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
                     const Move *pv);
+// The UCI form: the time in milliseconds, the score in centipawns or as the
+// moves to a mate (negative when the root side is mated), lowerbound for a
+// score at or above beta, the whole stored pv.
+void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
+                        uint64_t node_count, const Move *pv);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp
 extern int in_null_move;
@@ -281,6 +293,13 @@ extern int64_t time_hard_limit;   // extra bound on the elapsed time of one sear
 void start_clock();
 int poll_clock();
 int64_t clock_reading();          // tick counter in centiseconds
+// The search ends at the first tick reading that sees either of these. A
+// front end sets search_stop_request from its input thread (or a
+// signal handler) to stop a search now, and clears it before the next one;
+// at 0, and with no node limit, the search runs exactly on its time rules.
+extern std::atomic<int> search_stop_request;
+constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
+extern uint64_t node_limit;       // read every 4096 nodes, so passed by less than that
 
 // tt.cpp
 struct TTEntry {

@@ -7,11 +7,12 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-int thinking_output = 1;
+int thinking_output = THINKING_XBOARD;
 
 constexpr int RECORD_PV_COPY_MAX = MAX_SEARCH_PLY - 1;   // moves after the root move kept in a record
 constexpr int SHOWN_PV_MAX = 14;         // moves shown in one thinking line
 constexpr int THINKING_LINE_SIZE = 256;
+constexpr int UCI_THINKING_SIZE = 1024;     // the whole stored pv: 96 moves of up to 6 characters
 
 void report_root_move(int score, int beta, Move move, int depth, const Move *line) {
     RootMoveRecord *record = nullptr;
@@ -25,7 +26,9 @@ void report_root_move(int score, int beta, Move move, int depth, const Move *lin
     memset(record->pv, 0, sizeof record->pv);
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];
-    if (thinking_output) print_thinking(depth, score, clock_now - clock_start, nodes, record->pv);
+    if (thinking_output == THINKING_XBOARD) print_thinking(depth, score, clock_now - clock_start, nodes, record->pv);
+    if (thinking_output == THINKING_UCI)
+        print_thinking_uci(depth, score, record->bound, clock_now - clock_start, nodes, record->pv);
 }
 
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
@@ -48,5 +51,40 @@ int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, 
 void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv) {
     char text[THINKING_LINE_SIZE];
     format_thinking(text, sizeof text, depth, score, elapsed, node_count, pv);
+    printf("%s\n", text);
+}
+
+// The score as UCI shows it: centipawns, or the moves to a mate, negative
+// when the engine is mated. A mate at search ply p scores SCORE_MATE - p.
+static int format_uci_score(char *out, int size, int score) {
+    if (score > SCORE_MATE_BOUND || score < -SCORE_MATE_BOUND) {
+        int plies = SCORE_MATE - (score < 0 ? -score : score);
+        if (plies < 0) plies = 0;
+        return snprintf(out, size_t(size), "mate %d", score > 0 ? (plies + 1) / 2 : -(plies / 2));
+    }
+    return snprintf(out, size_t(size), "cp %d", score / 10);
+}
+
+int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
+                        uint64_t node_count, const Move *pv) {
+    char shown[24];
+    format_uci_score(shown, sizeof shown, score);
+    long long ms = (long long)elapsed * 10;
+    unsigned long long nps = ms > 0 ? (unsigned long long)(node_count * 1000 / uint64_t(ms)) : 0;
+    int length = snprintf(out, size_t(size), "info depth %d score %s%s nodes %llu nps %llu time %lld pv", depth,
+                          shown, bound == 2 ? " lowerbound" : "", (unsigned long long)node_count, nps, ms);
+    if (length < 0 || length >= size) return length < 0 ? 0 : size - 1;
+    for (int i = 0; i < 100 && pv[i] != 0; i++) {
+        char text[8];
+        int added = snprintf(out + length, size_t(size - length), " %s", move_text(pv[i], text));
+        if (added < 0 || added >= size - length) return length;
+        length += added;
+    }
+    return length;
+}
+
+void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv) {
+    char text[UCI_THINKING_SIZE];
+    format_thinking_uci(text, sizeof text, depth, score, bound, elapsed, node_count, pv);
     printf("%s\n", text);
 }

@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
     init_engine();
     book_enabled = 0;
     learning_enabled = 0;
-    thinking_output = 0;
+    thinking_output = THINKING_OFF;
     BenchTotals totals = bench_run(depth);
     if (!check_path) return 0;
     if (totals.nodes != expected) {

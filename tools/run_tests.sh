@@ -7,7 +7,9 @@
 #                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
-#                  signature, learn file of a scripted session equal to the Linux one)
+#                  signature, learn file of a scripted session equal to the Linux one;
+#                  the 64-bit engine also under interrupts, left by its interface and
+#                  in a game under xboard)
 #   build/wasm     WebAssembly with emscripten: the bench signature under node
 #                  (skipped when emscripten is missing)
 #   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
@@ -52,6 +54,39 @@ windows_session_run() {
     cp data/Velkor.bk "$directory/"
     cp "$engine" "$directory/"
     (cd "$directory" && printf '%s\n' "$windows_session" | "$@" "./$(basename "$engine")" >session.out 2>session.err)
+}
+
+# The same session run by another user from a directory that user may not
+# write: the learn file must land in %LOCALAPPDATA%\Pelgrin instead, with the
+# same bytes, and nothing beside the engine. Needs root to run as another user.
+# Sets windows_user_result for the summary.
+windows_user_dir=
+windows_user_session() {
+    local target=$1 engine=$2 reference=$3
+    if [ "$(id -u)" -ne 0 ] || ! command -v runuser >/dev/null; then
+        windows_user_result="not checked for an unwritable directory (needs root and runuser)"
+        return 0
+    fi
+    if [ -z "$windows_user_dir" ]; then
+        windows_user_dir=$(mktemp -d)
+        chmod 755 "$windows_user_dir"
+        mkdir "$windows_user_dir/home"
+        chown nobody "$windows_user_dir/home"
+    fi
+    local home=$windows_user_dir/home engine_dir=$windows_user_dir/engine-$target
+    mkdir -p "$engine_dir"
+    cp data/Velkor.bk "$engine" "$engine_dir/"
+    (cd "$home" && printf '%s\n' "$windows_session" |
+        runuser -u nobody -- env HOME="$home" WINEPREFIX="$home/wine" WINEDEBUG=-all \
+            wine "$engine_dir/$(basename "$engine")" >/dev/null 2>&1)
+    local saved
+    saved=$(find "$home/wine/drive_c/users" -path '*/AppData/Local/Pelgrin/learnch12.dat' 2>/dev/null | head -1)
+    if [ -z "$saved" ] || ! cmp -s "$reference" "$saved" || [ "$(ls "$engine_dir" | wc -l)" -ne 2 ]; then
+        echo "=== windows: $target: run from an unwritable directory, the learn file is not the Linux one in %LOCALAPPDATA%\\Pelgrin (${saved:-none})" >&2
+        return 1
+    fi
+    rm -f "$saved"   # the next engine starts from the book again
+    windows_user_result="from an unwritable directory the same learn file in %LOCALAPPDATA%\\Pelgrin"
 }
 
 build_windows() {
@@ -117,8 +152,48 @@ build_windows() {
             echo "=== windows: $target: the learn file differs from the Linux engine's" >&2
             exit 1
         fi
-        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical ($((SECONDS - started)) s)")
+        echo "=== windows: $target: scripted session under wine by another user"
+        windows_user_session "$target" "$dir/pelgrin-$target.exe" "$dir/session-linux/learnch12.dat" || exit 1
+        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical; $windows_user_result ($((SECONDS - started)) s)")
+        if [ "$target" = x86_64 ]; then windows_interface_run "$dir" "$compiler"; fi
     done
+    if [ -n "$windows_user_dir" ]; then
+        # The other user's wine server writes its prefix when it ends: wait for it.
+        runuser -u nobody -- env HOME="$windows_user_dir/home" WINEPREFIX="$windows_user_dir/home/wine" \
+            wineserver -w 2>/dev/null || true
+        rm -rf "$windows_user_dir"
+    fi
+}
+
+# The 64-bit engine as interfaces run it under wine: interrupted while idle and
+# while thinking, left by an interface killed while it thinks, then a short
+# game under xboard. The 64-bit loader starts it directly, so that the
+# interrupts reach the engine's own process.
+windows_interface_run() {
+    local dir=$1 compiler=$2 loader started=$SECONDS
+    loader=$(command -v wine64 || true)
+    [ -z "$loader" ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
+    [ -n "$loader" ] || loader=wine
+    echo "=== windows: x86_64: interrupts under wine"
+    bash tests/windows/wine_interrupt.sh "$dir/pelgrin-x86_64.exe" "$dir/interrupt" "$loader" || exit 1
+    echo "=== windows: x86_64: an interface that vanishes under wine"
+    "$compiler" -std=c++17 -O2 -Wall -Wextra -Werror -static tests/windows/interface_stand_in.cpp \
+        -o "$dir/interface-stand-in.exe" || exit 1
+    bash tests/windows/wine_vanish.sh "$dir/pelgrin-x86_64.exe" "$dir/interface-stand-in.exe" "$dir/vanish" "$loader" ||
+        exit 1
+    if [ ! -x /usr/games/xboard ] || ! command -v xvfb-run >/dev/null; then
+        echo "=== windows: x86_64: no xboard or xvfb-run: the game under xboard was not run"
+        summary+=("windows x86_64: interrupts survived, vanished interface noticed; game under xboard not run (no xboard or xvfb-run)")
+        return 0
+    fi
+    echo "=== windows: x86_64: a short game under xboard with wine"
+    if ! PELGRIN_RUNNER=$loader XBOARD_TIME_CONTROL=0:30 XBOARD_GAME_MOVES=12 XBOARD_GAME_TIMEOUT=300 \
+        bash tests/xboard/xboard_game.sh "$dir/pelgrin-x86_64.exe" "$dir/xboard-game" >"$dir/xboard-game.log" 2>&1; then
+        tail -20 "$dir/xboard-game.log" >&2
+        echo "=== windows: x86_64: the game under xboard failed" >&2
+        exit 1
+    fi
+    summary+=("windows x86_64: interrupts survived, vanished interface noticed, game under xboard finished ($((SECONDS - started)) s)")
 }
 
 # The fuzz targets of tests/fuzz, one per input from outside the engine. Each
@@ -150,7 +225,7 @@ run_fuzz() {
         mkdir -p "$corpus"
         echo "=== fuzz: $input for $fuzz_seconds s"
         if ! TMPDIR=$scratch "$dir/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
+            -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
             "$corpus" "tests/data/fuzz/$input" >"$dir/$input.log" 2>&1; then
             tail -n 60 "$dir/$input.log" >&2
             echo "=== fuzz: $input failed; the input is kept in $dir/artifacts" >&2

@@ -13,14 +13,16 @@
 #include "uci/uci.h"
 
 static char line_buffer[UCI_LINE_SIZE];
+static char book_path[FILE_NAME_SIZE];
 static char learn_path[FILE_NAME_SIZE];
 
 extern "C" {
 
 // prefix: the directory of the book and the learn file, ending in "/".
 EMSCRIPTEN_KEEPALIVE void web_start(const char *prefix) {
-    uci_start(prefix);
+    if (!driver_file_name(prefix, "Velkor.bk", book_path, FILE_NAME_SIZE)) book_path[0] = 0;
     if (!driver_file_name(prefix, "learnch12.dat", learn_path, FILE_NAME_SIZE)) learn_path[0] = 0;
+    uci_start(book_path, learn_path);
 }
 
 // Runs one UCI input line and the search it asks for; 0 after "quit".

@@ -134,6 +134,32 @@ TEST_F(LearnFileRuns, FirstRunBuildsTheTableFromTheBookAndLaterRunsLoadIt) {
     EXPECT_EQ(second.learned, 1);
 }
 
+// The UCI executable keeps the same learn file: with the Learning option off
+// a search stores nothing; a search ended by "quit" is stored and saved.
+TEST_F(LearnFileRuns, UciLearningOptionAndQuitDuringASearch) {
+    std::string uci_directory = make_engine_directory(true, uci_engine_path());
+    std::string uci_learn_path = uci_directory + "/learnch12.dat";
+    const std::string position = "position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n";
+    EngineRun run = engine_run_script("setoption name Learning value false\n" + position + "go depth 5\nquit\n",
+                                      uci_directory + "/pelgrin-uci", uci_directory, 60000);
+    ASSERT_EQ(run.status, 0);
+    TableCounts off = learn_file_counts(uci_learn_path);
+    ASSERT_TRUE(off.readable);
+    EXPECT_EQ(off.book, default_book_positions());
+    EXPECT_EQ(off.learned, 0);
+
+    EngineProcess engine;
+    ASSERT_TRUE(engine_start(&engine, uci_directory + "/pelgrin-uci", uci_directory));
+    engine_send(&engine, position + "go infinite");
+    ASSERT_TRUE(engine_wait_for(&engine, "info depth 6 ", REPLY_MS));
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+    TableCounts on = learn_file_counts(uci_learn_path);
+    EXPECT_EQ(on.book, off.book);
+    EXPECT_EQ(on.learned, 1);
+    remove_directory(uci_directory);
+}
+
 TEST_F(LearnFileRuns, UnreadableLearnFileIsKeptAsBad) {
     const std::string damaged = "not a learn file at all, only some text that ends too soon";
     write_file_text(learn_path, damaged);

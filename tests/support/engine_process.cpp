@@ -209,6 +209,7 @@ EngineRun engine_run_script(const std::string &input, const std::string &program
 }
 
 std::string engine_path() { return PELGRIN_EXE; }
+std::string uci_engine_path() { return PELGRIN_UCI_EXE; }
 
 std::string read_file_text(const std::string &path) {
     std::string text;
@@ -245,12 +246,13 @@ static bool copy_file(const std::string &from, const std::string &to, mode_t mod
     return ok;
 }
 
-std::string make_engine_directory(bool with_book) {
+std::string make_engine_directory(bool with_book, const std::string &program) {
     char pattern[] = "/tmp/pelgrin-test-XXXXXX";
     char *made = mkdtemp(pattern);
     if (!made) return "";
     std::string directory = made;
-    copy_file(engine_path(), directory + "/pelgrin", 0755);
+    std::string source = program.empty() ? engine_path() : program;
+    copy_file(source, directory + source.substr(source.rfind('/')), 0755);
     if (with_book) copy_file(PELGRIN_BOOK, directory + "/Velkor.bk", 0644);
     return directory;
 }

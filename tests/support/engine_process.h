@@ -43,9 +43,11 @@ EngineRun engine_run_script(const std::string &input, const std::string &program
                             const std::string &directory = "", int timeout_ms = 60000);
 
 std::string engine_path();   // the executable under test
+std::string uci_engine_path();   // the UCI executable
 std::string read_file_text(const std::string &path);   // empty when it cannot be read
 void write_file_text(const std::string &path, const std::string &text);
-// A fresh temporary directory holding a copy of the executable (and the book
-// when with_book is set); removed by the caller with remove_directory.
-std::string make_engine_directory(bool with_book);
+// A fresh temporary directory holding a copy of the executable (program, by
+// default the engine under test, under its own file name) and the book when
+// with_book is set; removed by the caller with remove_directory.
+std::string make_engine_directory(bool with_book, const std::string &program = "");
 void remove_directory(const std::string &path);

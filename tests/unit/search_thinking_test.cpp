@@ -105,6 +105,39 @@ TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
     EXPECT_EQ(root_moves[0].pv[4], 0u);
 }
 
+// The UCI form: milliseconds, centipawns or moves to a mate, the whole pv.
+TEST_F(ThinkingTest, UciLineShowsMatesInMovesAndTheWholeLine) {
+    struct Case {
+        int score, bound;
+        const char *shown;
+    } cases[] = {
+        {123, 3, "cp 12"},
+        {-1234, 3, "cp -123"},
+        {-5, 3, "cp 0"},
+        {SCORE_MATE - 1, 3, "mate 1"},        // mates with its first move
+        {SCORE_MATE - 5, 3, "mate 3"},
+        {2 - SCORE_MATE, 3, "mate -1"},       // mated after one own move
+        {6 - SCORE_MATE, 3, "mate -3"},
+        {450, 2, "cp 45 lowerbound"},
+    };
+    const Move pv[3] = {E2E4, E7E5, 0};
+    for (const auto &c : cases) {
+        char text[1024];
+        int length = format_thinking_uci(text, sizeof text, 9, c.score, c.bound, 57, 900, pv);
+        EXPECT_EQ(std::string(text, size_t(length)),
+                  std::string("info depth 9 score ") + c.shown + " nodes 900 nps 1578 time 570 pv e2e4 e7e5")
+            << c.score;
+    }
+    std::vector<Move> long_pv;
+    for (int i = 0; i < 96; i++) long_pv.push_back(i % 2 ? B8C6 : G1F3);
+    long_pv.push_back(0);
+    testing::internal::CaptureStdout();
+    print_thinking_uci(30, 0, 3, 0, 12345678901ull, long_pv.data());
+    std::string expected = "info depth 30 score cp 0 nodes 12345678901 nps 0 time 0 pv";
+    for (int i = 0; i < 96; i++) expected += i % 2 ? " b8c6" : " g1f3";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + "\n");
+}
+
 TEST_F(RootReportTest, MoveOutsideTheRootListAborts) {
     const Move line[2] = {0, 0};
     EXPECT_DEATH(report_root_move(0, 1, B8C6, 3, line), "");

@@ -20,6 +20,8 @@
 #                         out; 0: no flagging
 #   XBOARD_GAME_MOVES     moves before the game is adjudicated a draw (default 60)
 #   XBOARD_GAME_TIMEOUT   seconds (default 780)
+#   PELGRIN_RUNNER        a program that runs the engine (for example the wine
+#                         loader for a Windows build; default none)
 # At the end it prints the engine's clock: the lowest reading xboard sent it
 # and what was left after its last move.
 set -u
@@ -34,6 +36,7 @@ increment=${XBOARD_INCREMENT-}
 autoflag=${XBOARD_AUTOFLAG:-1}
 game_moves=${XBOARD_GAME_MOVES:-60}
 game_timeout=${XBOARD_GAME_TIMEOUT:-780}
+runner=${PELGRIN_RUNNER:-}
 
 fail() {
     echo "xboard_game: FAIL: $*" >&2
@@ -56,16 +59,22 @@ esac
 rm -rf "$workdir"
 mkdir -p "$workdir/engine" "$workdir/peer" "$workdir/home" || fail "cannot create $workdir"
 workdir=$(cd "$workdir" && pwd)
-cp "$engine" "$workdir/engine/pelgrin" || fail "cannot copy $engine"
+case "$engine" in *.exe) engine_file=pelgrin.exe ;; *) engine_file=pelgrin ;; esac
+cp "$engine" "$workdir/engine/$engine_file" || fail "cannot copy $engine"
 book="$(dirname "$engine")/Velkor.bk"
 [ -f "$book" ] && cp "$book" "$workdir/engine/"
-cat > "$workdir/engine/run-pelgrin" <<'WRAPPER'
+cat > "$workdir/engine/run-pelgrin" <<WRAPPER
 #!/bin/bash
-# Outlives the interface's signals long enough to record how the engine ended.
+# Outlives the interface's signals long enough to record how the engine ended;
+# the interrupts that xboard sends before its moves go on to the engine.
 trap '' TERM HUP
-here=$(dirname "$0")
-"$here/pelgrin" 2>>"$here/stderr.log"
-echo "$?" >>"$here/exit-status"
+here=\$(dirname "\$0")
+( trap - INT; exec $runner "\$here/$engine_file" ) <&0 2>>"\$here/stderr.log" &
+engine=\$!
+trap 'kill -INT \$engine 2>/dev/null' INT
+while kill -0 \$engine 2>/dev/null; do wait \$engine; done
+wait \$engine
+echo "\$?" >>"\$here/exit-status"
 WRAPPER
 chmod +x "$workdir/engine/run-pelgrin"
 

@@ -1,0 +1,134 @@
+// The UCI front end's core in this process, without threads, as a program
+// that embeds it drives it: one line at a time, and the pending "go" run by
+// its own call. Also what the "go" arguments set in the search.
+#include <string>
+
+#include "search/search.h"
+#include "support/engine_fixture.h"
+#include "uci/uci.h"
+
+namespace {
+
+class UciCoreTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        thinking_output = THINKING_UCI;
+        book_enabled = 0;
+        learning_enabled = 0;
+        search_stop_request = 0;
+    }
+    void TearDown() override {
+        uci_go_forget();
+        search_stop_request = 0;
+        thinking_output = THINKING_XBOARD;
+        book_enabled = 1;
+        learning_enabled = 1;
+        time_reset();
+    }
+    // Runs the lines, and the search of a "go" among them; returns the output.
+    std::string run(std::initializer_list<const char *> lines) {
+        testing::internal::CaptureStdout();
+        for (const char *text : lines) {
+            std::string line = text;
+            EXPECT_EQ(uci_execute(&line[0]), 1) << text;
+            if (uci_go_pending()) uci_run_go();
+        }
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+std::string last_line(const std::string &out) {
+    size_t end = out.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    size_t start = out.rfind('\n', end);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST_F(UciCoreTest, GoIsLeftPendingAndRunByItsOwnCall) {
+    testing::internal::CaptureStdout();
+    std::string position = "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1\n", go = "go depth 3\r\n";
+    uci_execute(&position[0]);
+    uci_execute(&go[0]);
+    EXPECT_TRUE(uci_go_pending());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");   // nothing searched yet
+    testing::internal::CaptureStdout();
+    uci_run_go();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(uci_go_pending());
+    EXPECT_EQ(last_line(out), "bestmove b2b8");
+    EXPECT_NE(out.find("info depth 2 score mate 1 "), std::string::npos) << out;
+}
+
+TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
+    std::string out = run({"position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1", "go infinite", "isready"});
+    EXPECT_TRUE(uci_waiting_for_stop());
+    EXPECT_EQ(last_line(out), "readyok");
+    EXPECT_EQ(out.find("bestmove"), std::string::npos);
+    EXPECT_EQ(last_line(run({"stop"})), "bestmove b2b8");
+    EXPECT_FALSE(uci_waiting_for_stop());
+    EXPECT_EQ(run({"stop"}), "");
+    // Another command after such a search gives its best move first.
+    run({"go infinite"});
+    std::string next = run({"position startpos"});
+    EXPECT_EQ(next, "bestmove b2b8\n");
+    EXPECT_FALSE(uci_waiting_for_stop());
+}
+
+TEST_F(UciCoreTest, StopRequestEndsTheSearchAtTheNextClockReading) {
+    search_stop_request = 1;
+    std::string out = run({"position startpos", "go depth 40"});
+    EXPECT_EQ(last_line(out).compare(0, 9, "bestmove "), 0) << out;
+    EXPECT_LE(nodes, 4096u + 2);
+}
+
+struct GoCase {
+    const char *arguments;
+    int side;
+    int64_t budget;          // time_budget after the limits, -1: not checked
+    int64_t clock;           // clock_reported, the side's own clock in centiseconds
+    int64_t increment;       // clock_increment
+    int moves_to_go;         // clock_moves_to_go
+    int64_t per_move;        // st_time_per_move
+    int depth_limit;
+};
+
+TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
+    const GoCase cases[] = {
+        {"wtime 60000 btime 30000 winc 1000 binc 500", WHITE, -1, 6000, 100, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
+        {"wtime 60000 btime 30000 winc 1000 binc 500", BLACK, -1, 3000, 50, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
+        {"wtime 60000 btime 30000 movestogo 12", BLACK, -1, 3000, 0, 12, -1, 90},
+        {"wtime -300 btime 5000", WHITE, -1, 0, 0, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
+        {"movetime 500 wtime 60000", WHITE, 48, -1, 0, MOVES_TO_GO_UNKNOWN, 48, 90},
+        {"movetime 0", WHITE, 1, -1, 0, MOVES_TO_GO_UNKNOWN, 1, 90},
+        {"depth 7", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 7},
+        {"depth 500", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
+        {"infinite depth 3 movetime 100 wtime 1000", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
+        {"", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
+    };
+    for (const GoCase &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        UciGo go;
+        ASSERT_TRUE(uci_parse_go(&arguments[0], &go));
+        uci_apply_limits(&go, c.side);
+        if (c.budget >= 0) {
+            EXPECT_EQ(time_budget, c.budget);
+        }
+        EXPECT_EQ(clock_reported, c.clock);
+        EXPECT_EQ(clock_increment, c.increment);
+        EXPECT_EQ(clock_moves_to_go, c.moves_to_go);
+        EXPECT_EQ(st_time_per_move, c.per_move);
+        EXPECT_EQ(iteration_depth_limit, c.depth_limit);
+        EXPECT_EQ(node_limit, NODE_LIMIT_NONE);
+    }
+    std::string nodes_argument = "nodes 12345";
+    UciGo go;
+    ASSERT_TRUE(uci_parse_go(&nodes_argument[0], &go));
+    uci_apply_limits(&go, WHITE);
+    EXPECT_EQ(node_limit, 12345u);
+    iteration_depth_limit = MAX_ITERATION_DEPTH;
+    node_limit = NODE_LIMIT_NONE;
+}
+
+}  // namespace
