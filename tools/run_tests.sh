@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the games under xboard included
+#   build/release  64-bit -O2 with link-time optimisation: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
