@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the games under xboard included
+#   build/release  64-bit -O2 with link-time optimisation: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
@@ -106,7 +106,7 @@ build_windows() {
             continue
         fi
         echo "=== windows: $target: compile"
-        local flags=(-std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
+        local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
         local pids=()
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
@@ -226,7 +226,7 @@ run_fuzz() {
         mkdir -p "$corpus"
         echo "=== fuzz: $input for $fuzz_seconds s"
         if ! TMPDIR=$scratch "$dir/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
+            -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
             "$corpus" "tests/data/fuzz/$input" >"$dir/$input.log" 2>&1; then
             tail -n 60 "$dir/$input.log" >&2
             echo "=== fuzz: $input failed; the input is kept in $dir/artifacts" >&2
