@@ -294,6 +294,15 @@ run_valgrind() {
     summary+=("valgrind: session clean")
 }
 
+# True when a server on 127.0.0.1 can be reached (the page's test serves it there).
+loopback_works() {
+    node -e '
+        const net = require("net")
+        const server = net.createServer((c) => c.end()).listen(0, "127.0.0.1", () => {
+            net.connect(server.address().port, "127.0.0.1", () => process.exit(0)).on("error", () => process.exit(1))
+        }).on("error", () => process.exit(1))' 2>/dev/null
+}
+
 # The WebAssembly engine: the same signature as every other build, and the
 # page playing and analysing in a real browser.
 build_wasm() {
@@ -313,6 +322,13 @@ build_wasm() {
     if ! command -v npm >/dev/null || [ ! -x "$browser" ]; then
         echo "=== wasm: no npm or no chromium at $browser: the browser test was not run"
         summary+=("wasm: bench signature ok under node; browser test not run (no npm or chromium)")
+        return 0
+    fi
+    # In a private network namespace (unshare -n) the loopback starts down.
+    if ! loopback_works && [ "$(id -u)" = 0 ] && command -v ip >/dev/null; then ip link set lo up || true; fi
+    if ! loopback_works; then
+        echo "=== wasm: no loopback network here: the browser test was not run"
+        summary+=("wasm: bench signature ok under node; browser test not run (no loopback network)")
         return 0
     fi
     echo "=== wasm: the page (npm ci) and its test in headless chromium"
