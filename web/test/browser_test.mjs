@@ -219,13 +219,14 @@ async function main() {
     const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync"]
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox")
-    browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile})
+    // The browser is driven over a pipe, so that only the page needs the network (the loopback).
+    browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile, pipe: true})
 
     let page = await openPage(isolatedUrl)
     current = page
     if (!/stop a search/.test(await text(page, "#stop-mode"))) fail("the isolated page cannot share the stop flag")
     await waitForText(page, "#learning", /starts from the book/)
-    await measureSpeed(page, 10)
+    await measureSpeed(page, 11)
     await playAsWhite(page)
     await page.screenshot({path: join(outDir, "game.png")})
     await analysisFollows(page, "analysis")
@@ -264,5 +265,9 @@ try {
 } finally {
     if (browser) await browser.close().catch(() => {})
     for (const server of servers) server.kill()
-    rmSync(profile, {recursive: true, force: true})
+    try {
+        rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200})
+    } catch (error) {
+        console.error("could not remove the browser profile " + profile + ": " + error.message)
+    }
 }
