@@ -218,7 +218,10 @@ int uci_execute(char *line) {
     char *cursor = line;
     char *word = next_token(&cursor);
     if (!word) return 1;
-    if (strcmp(word, "quit") == 0) return 0;
+    if (strcmp(word, "quit") == 0) {
+        uci_stop();   // the best move of an ended analysis is owed all the same
+        return 0;
+    }
     if (strcmp(word, "isready") == 0) {
         printf("readyok\n");
         return 1;
