@@ -256,7 +256,7 @@ run_fuzz() {
         mkdir -p "$corpus"
         echo "=== fuzz: $input for $fuzz_seconds s"
         if ! TMPDIR=$scratch "$dir/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
+            -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$input-" \
             "$corpus" "tests/data/fuzz/$input" >"$dir/$input.log" 2>&1; then
             tail -n 60 "$dir/$input.log" >&2
             echo "=== fuzz: $input failed; the input is kept in $dir/artifacts" >&2

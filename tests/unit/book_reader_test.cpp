@@ -1,12 +1,16 @@
 // The book text reader: tokens and delimiters, content lines, the records a
 // book adds, its error lines, and the default book shipped with the engine.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "book/book.h"
+#include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
 
@@ -178,6 +182,84 @@ TEST_F(BookReaderTest, ReadingLeavesThePositionAndGameLineAsTheyWere) {
     EXPECT_EQ(read_book(directory + "/missing.bk"), "");
     EXPECT_EQ(record_count(), 0);
     EXPECT_EQ(memcmp(&before, &pos, sizeof pos), 0);
+}
+
+TEST_F(BookReaderTest, OnlyTheFirstRecordOfAKeyAndSideIsCompared) {
+    // Two records of the key and side after 1.e4 already in the table, one
+    // with its FEN and one with another text; the one at the head decides.
+    for (bool matching_first : {false, true}) {
+        SCOPED_TRACE(matching_first);
+        position_table_clear();
+        new_game();
+        Move move;
+        ASSERT_TRUE(parse_move_text("e2e4", &move));
+        ASSERT_TRUE(play_move(move));
+        char fen[FEN_BUFFER_SIZE];
+        write_fen(fen);
+        PositionRecord *matching = position_record_create(fen);
+        PositionRecord *other = position_record_create("8/8/8/8/8/8/8/K6k w");
+        position_table_link(matching_first ? other : matching);
+        position_table_link(matching_first ? matching : other);
+        new_game();
+        write_book("e2e4\n");
+        EXPECT_EQ(read_book(book_path), "");
+        EXPECT_EQ(record_count(), matching_first ? 2 : 3);
+    }
+}
+
+// The records a read of text adds by the rule itself: one unless the last
+// one added for the key and side (the head of their chain) holds the same
+// FEN text. heads carries the table's state from one read to the next.
+int records_by_rule(const std::string &text, std::map<std::pair<uint64_t, int>, std::string> *heads) {
+    int added = 0;
+    std::istringstream lines(text);
+    std::string moves;
+    while (std::getline(lines, moves)) {
+        new_game();
+        std::istringstream tokens(moves);
+        std::string token;
+        while (tokens >> token) {
+            Move move;
+            EXPECT_TRUE(parse_move_text(token.c_str(), &move) && play_move(move)) << token;
+            char fen[FEN_BUFFER_SIZE];
+            write_fen(fen);
+            std::string &head = (*heads)[{pos.hash, pos.side}];
+            if (head != fen) added++;
+            head = fen;
+        }
+    }
+    new_game();
+    return added;
+}
+
+TEST_F(BookReaderTest, ALargeBookAddsWhatTheFirstRecordRuleAdds) {
+    // Some thousands of positions along deterministic legal lines, more than
+    // the reader's first index holds.
+    std::string text;
+    for (int line = 0; line < 400; line++) {
+        new_game();
+        for (int i = 0; i < 16; i++) {
+            generate_moves();
+            int first = move_stack.list_start[ply], count = move_stack.list_start[ply + 1] - first;
+            if (count == 0) break;
+            Move move = move_stack.moves[first + (line * 7919 + i * 104729 + line * i) % count];
+            char move_chars[8];
+            text += std::string(i ? " " : "") + move_text(move, move_chars);
+            ASSERT_TRUE(play_move(move));
+        }
+        text += "\n";
+    }
+    new_game();
+    std::map<std::pair<uint64_t, int>, std::string> heads;
+    int added = records_by_rule(text, &heads);
+    ASSERT_GT(added, 4096);
+    write_book(text.c_str());
+    EXPECT_EQ(read_book(book_path), "");
+    EXPECT_EQ(record_count(), added);
+    // A second read adds only where positions of one key and side alternate.
+    int added_again = records_by_rule(text, &heads);
+    EXPECT_EQ(read_book(book_path), "");
+    EXPECT_EQ(record_count(), added + added_again);
 }
 
 TEST_F(BookReaderTest, DefaultBookReadsWithoutErrors) {
