@@ -7,7 +7,8 @@
 #                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
-#                  signature, learn file of a scripted session equal to the Linux one;
+#                  signature, learn file of a scripted session equal to the Linux one,
+#                  also when another user runs it from a directory they may not write;
 #                  the 64-bit engine also under interrupts, left by its interface and
 #                  in a game under xboard)
 #   build/wasm     WebAssembly with emscripten: the bench signature under node, then
