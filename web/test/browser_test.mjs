@@ -3,7 +3,8 @@
 // the move list; analysis that follows a move on the board; the learning
 // remembered after a reload; the same analysis on a page that is not
 // cross-origin isolated. Any console error on the page fails the test.
-//   node test/browser_test.mjs PAGE_DIRECTORY OUTPUT_DIRECTORY
+//   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
+// (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
 import {mkdirSync, mkdtempSync, rmSync} from "node:fs"
 import {tmpdir} from "node:os"
@@ -13,8 +14,9 @@ import puppeteer from "puppeteer-core"
 import {Chess} from "chess.js"
 
 const here = dirname(fileURLToPath(import.meta.url))
-const pageDir = resolve(process.argv[2] || "build/web")
-const outDir = resolve(process.argv[3] || "build/web-test")
+const repository = join(here, "..", "..")
+const pageDir = resolve(process.argv[2] || join(repository, "build", "web"))
+const outDir = resolve(process.argv[3] || join(repository, "build", "web-test"))
 const browserPath = process.env.CHROMIUM || "/usr/bin/chromium"
 const STEP_TIMEOUT = 30000
 
