@@ -51,6 +51,7 @@ inline Move move_make(int from, int to, int placed) { return Move(from << 6 | to
 
 inline int square_row(int sq) { return sq >> 3; }   // row 0 is rank 8
 inline int square_file(int sq) { return sq & 7; }   // file 0 is the a-file
+constexpr uint64_t square_bit(int sq) { return uint64_t(1) << sq; }
 
 constexpr int piece_value[8] = {0, 1000, 3000, 3000, 5000, 10000, 1000000, 0};
 constexpr int pawn_step[2] = {-8, 8};
@@ -96,6 +97,10 @@ struct Position {
     int32_t king_square[2];
     int32_t fen_ep_square;
     uint64_t hash;
+    // The placement once more as bit sets (bit s for square s), by colour and
+    // type and of all pieces, for the attack tests.
+    uint64_t piece_bits[2][8];
+    uint64_t occupied_bits;
     // GameLine
     int32_t game_ply;
     int32_t line_length;
@@ -124,6 +129,8 @@ inline void lift_piece(int type, int colour, int square, int slot) {
         pos.pawns_on_row[colour][square_row(square)]--;
     }
     pos.hash ^= zobrist[colour][type][square];
+    pos.piece_bits[colour][type] ^= square_bit(square);
+    pos.occupied_bits ^= square_bit(square);
 }
 
 // Places a piece on an empty square with the given slot and all its counters.
@@ -141,6 +148,8 @@ inline void drop_piece(int type, int colour, int square, int slot) {
         pos.king_square[colour] = square;
     }
     pos.hash ^= zobrist[colour][type][square];
+    pos.piece_bits[colour][type] ^= square_bit(square);
+    pos.occupied_bits ^= square_bit(square);
 }
 
 // position.cpp

@@ -65,6 +65,7 @@ bool board_is_consistent() {
     int on_row[2][8] = {};
     int king[2] = {-1, -1};
     uint64_t hash = 0;
+    uint64_t bits[2][8] = {}, occupied = 0;
     for (int sq = 0; sq < 64; sq++) {
         int type = p.piece[sq], colour = p.colour[sq], slot = p.slot_of[sq];
         if (type == NO_PIECE) {
@@ -84,7 +85,10 @@ bool board_is_consistent() {
         }
         if (type == KING) king[colour] = sq;
         hash ^= zobrist[colour][type][sq];
+        bits[colour][type] |= square_bit(sq);
+        occupied |= square_bit(sq);
     }
+    if (p.occupied_bits != occupied) return false;
     for (int slot = 0; slot < 32; slot++) {
         int sq = p.square_of[slot];
         if (sq == -1) continue;
@@ -95,7 +99,7 @@ bool board_is_consistent() {
         if (count[colour][KING] == 1 && p.king_square[colour] != king[colour]) return false;
         for (int i = 0; i < 8; i++)
             if (p.piece_count[colour][i] != count[colour][i] || p.pawns_on_file[colour][i] != on_file[colour][i] ||
-                p.pawns_on_row[colour][i] != on_row[colour][i])
+                p.pawns_on_row[colour][i] != on_row[colour][i] || p.piece_bits[colour][i] != bits[colour][i])
                 return false;
     }
     // A null move on the line leaves the key of its side's pawn on a8 in the hash.

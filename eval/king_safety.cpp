@@ -29,8 +29,8 @@ int can_castle_queenside(int colour) {
 static int king_line_threats(int king, int them, int first, int last, uint32_t bits) {
     int threats = 0;
     for (int i = first; i <= last; i++) {
-        for (int x = to_0x88(king) + direction[i]; !off_board_0x88(x); x += direction[i]) {
-            int square = from_0x88(x);
+        for (const int8_t *ray = square_rays.square[king][i]; *ray >= 0; ray++) {
+            int square = *ray;
             if (pos.colour[square] != them && (attack_map[them][square] & bits)) threats++;
             if (pos.piece[square] != NO_PIECE) break;
         }

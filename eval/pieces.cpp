@@ -29,23 +29,21 @@ int square_distance(int a, int b) {
 
 int slider_activity(int square, int type, int colour) {
     const int us = colour, them = colour ^ 1;
-    const int origin = to_0x88(square);
     int mobility = 0, lines = 0;
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        const int step = direction[i];
         // Mobility up to the first piece on the line
-        int x = origin + step;
-        while (!off_board_0x88(x) && pos.piece[from_0x88(x)] == NO_PIECE) {
+        const int8_t *ray = square_rays.square[square][i];
+        while (*ray >= 0 && pos.piece[*ray] == NO_PIECE) {
             mobility++;
-            x += step;
+            ray++;
         }
-        if (off_board_0x88(x)) continue;
-        int first = from_0x88(x);
+        if (*ray < 0) continue;
+        int first = *ray;
         if (pos.piece[first] == PAWN || pos.piece[first] == KING) continue;
         // The piece behind it
-        for (x += step; !off_board_0x88(x) && pos.piece[from_0x88(x)] == NO_PIECE; x += step) {}
-        if (off_board_0x88(x)) continue;
-        int second = from_0x88(x);
+        for (ray++; *ray >= 0 && pos.piece[*ray] == NO_PIECE; ray++) {}
+        if (*ray < 0) continue;
+        int second = *ray;
         int target = pos.piece[second];
         if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && attack_map[them][second] != 0))
             continue;

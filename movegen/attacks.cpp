@@ -1,5 +1,7 @@
-// Attack and check tests on tables indexed by the 0x88 difference of two
-// squares: one read tells whether a piece type can reach the target at all.
+// Attack and check tests. The tables indexed by the 0x88 difference of two
+// squares tell whether a piece type can reach one square from the other; the
+// attack test itself asks the same question of all pieces of a colour at once,
+// on bit sets of squares (bit s for square s) kept by the Position.
 #include "movegen/movegen.h"
 
 int32_t attack_mask[239];
@@ -7,7 +9,44 @@ int32_t attack_step[239];
 
 constexpr int DIFF_OFFSET = 119;
 
+// Squares reached in one step by a knight and a king; squares from which a
+// pawn of each colour attacks a square; the lines of a bishop and a rook on an
+// empty board; the squares strictly between two squares on one line.
+static uint64_t knight_reach[64], king_reach[64];
+static uint64_t pawn_attack_origins[2][64];
+static uint64_t diagonal_lines[64], straight_lines[64];
+static uint64_t squares_between[64][64];
+
+static void init_attack_bits() {
+    for (int sq = 0; sq < 64; sq++) {
+        int x = to_0x88(sq);
+        for (int i = direction_first[KNIGHT]; i <= direction_last[KNIGHT]; i++)
+            if (!off_board_0x88(x + direction[i])) knight_reach[sq] |= square_bit(from_0x88(x + direction[i]));
+        for (int i = direction_first[KING]; i <= direction_last[KING]; i++) {
+            int d = direction[i];
+            if (off_board_0x88(x + d)) continue;
+            king_reach[sq] |= square_bit(from_0x88(x + d));
+            uint64_t between = 0;
+            for (int y = x + d; !off_board_0x88(y); y += d) {
+                int t = from_0x88(y);
+                squares_between[sq][t] = between;
+                between |= square_bit(t);
+                // Directions 0-3 are files and ranks, 4-7 diagonals.
+                if (i < 4) straight_lines[sq] |= square_bit(t);
+                else diagonal_lines[sq] |= square_bit(t);
+            }
+        }
+        // A white pawn attacks towards row 0, so it stands one row below the
+        // square it attacks; a black pawn one row above.
+        for (int side = -1; side <= 1; side += 2) {
+            if (!off_board_0x88(x + 16 + side)) pawn_attack_origins[WHITE][sq] |= square_bit(from_0x88(x + 16 + side));
+            if (!off_board_0x88(x - 16 + side)) pawn_attack_origins[BLACK][sq] |= square_bit(from_0x88(x - 16 + side));
+        }
+    }
+}
+
 void init_attack_tables() {
+    init_attack_bits();
     for (int type = KNIGHT; type <= KING; type++)
         for (int i = direction_first[type]; i <= direction_last[type]; i++) {
             int d = direction[i];
@@ -23,29 +62,46 @@ void init_attack_tables() {
         }
 }
 
+// Pawns, knights and the king by one table read each; a bishop, rook or queen
+// on a line through the square attacks it when nothing stands between.
 int square_attacked(int square, int colour) {
-    int t = to_0x88(square);
-    for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
-        int a = pos.square_of[slot];
-        if (a < 0) continue;
-        int type = pos.piece[a];
-        int x = to_0x88(a) - t + DIFF_OFFSET;
-        if (!(attack_mask[x] & (1 << type))) continue;
-        if (piece_slides[type]) {
-            // Walk from the target towards the attacker; the first blocker ends it.
-            int d = attack_step[x];
-            for (int u = t + d; !off_board_0x88(u); u += d) {
-                int sq = from_0x88(u);
-                if (sq == a) return 1;
-                if (pos.piece[sq] != NO_PIECE) break;
-            }
-        } else if (type == PAWN) {
-            if (colour == WHITE ? square_row(a) > square_row(square) : square_row(a) < square_row(square)) return 1;
-        } else {
-            return 1;
-        }
-    }
+    const uint64_t *own = pos.piece_bits[colour];
+    if ((pawn_attack_origins[colour][square] & own[PAWN]) || (knight_reach[square] & own[KNIGHT]) ||
+        (king_reach[square] & own[KING]))
+        return 1;
+    uint64_t sliders = (diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
+                       (straight_lines[square] & (own[ROOK] | own[QUEEN]));
+    for (; sliders; sliders &= sliders - 1)
+        if (!(squares_between[square][__builtin_ctzll(sliders)] & pos.occupied_bits)) return 1;
     return 0;
+}
+
+// The attack test on a board changed by a move not yet made: occupied is the
+// changed occupancy, taken the square of a captured piece (0 when none), which
+// no longer attacks.
+static int square_attacked_on(int square, int colour, uint64_t occupied, uint64_t taken) {
+    const uint64_t *own = pos.piece_bits[colour];
+    if ((pawn_attack_origins[colour][square] & own[PAWN] & ~taken) ||
+        (knight_reach[square] & own[KNIGHT] & ~taken) || (king_reach[square] & own[KING]))
+        return 1;
+    uint64_t sliders = ((diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
+                        (straight_lines[square] & (own[ROOK] | own[QUEEN]))) & ~taken;
+    for (; sliders; sliders &= sliders - 1)
+        if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return 1;
+    return 0;
+}
+
+int move_leaves_king_attacked(Move m) {
+    const int us = pos.side, from = move_from(m), to = move_to(m);
+    uint64_t occupied = (pos.occupied_bits & ~square_bit(from)) | square_bit(to);
+    uint64_t taken = 0;
+    if (move_is_capture(m)) {
+        int victim = move_is_en_passant(m) ? to - pawn_step[us] : to;
+        taken = square_bit(victim);
+        if (victim != to) occupied &= ~taken;
+    }
+    int king = move_placed(m) == KING && !move_is_promotion(m) ? to : pos.king_square[us];
+    return square_attacked_on(king, pos.opponent, occupied, taken);
 }
 
 int in_check() { return square_attacked(pos.king_square[pos.side], pos.opponent); }

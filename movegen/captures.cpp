@@ -2,26 +2,37 @@
 // only, in the order in which the pseudo-legal generator emits the same moves.
 #include "movegen/movegen.h"
 
-// The squares met stepping from each square in each direction of the list,
-// nearest first, -1 after the last: the capture generator walks these instead
-// of converting 0x88 numbers at every step.
-struct CaptureRays {
-    int8_t square[64][16][8];
+// The rays of the list as bit sets (bit s for square s), and per piece type
+// the union of its rays, one step long for the knight and the king: a piece
+// whose reach holds no enemy piece has no capture, and a slider's capture on a
+// ray is the ray's nearest occupied square when an enemy piece stands there.
+struct CaptureReach {
+    uint64_t ray[64][8];
+    uint64_t piece[8][64];
 };
 
-static constexpr CaptureRays build_capture_rays() {
-    CaptureRays rays{};
-    for (int square = 0; square < 64; square++)
-        for (int i = 0; i < 16; i++) {
-            int k = 0;
-            for (int x = ((square >> 3) << 4 | (square & 7)) + direction[i]; !(x & 0x88); x += direction[i])
-                rays.square[square][i][k++] = int8_t((x >> 4) << 3 | (x & 7));
-            for (; k < 8; k++) rays.square[square][i][k] = -1;
-        }
-    return rays;
+static constexpr CaptureReach build_capture_reach() {
+    CaptureReach reach{};
+    for (int origin = 0; origin < 64; origin++) {
+        const int8_t(*rays)[8] = square_rays.square[origin];
+        for (int i = 0; i < 8; i++)
+            for (int k = 0; k < 8 && rays[i][k] >= 0; k++) reach.ray[origin][i] |= square_bit(rays[i][k]);
+        for (int type = KNIGHT; type <= KING; type++)
+            for (int i = direction_first[type]; i <= direction_last[type]; i++) {
+                if (piece_slides[type]) reach.piece[type][origin] |= reach.ray[origin][i];
+                else if (rays[i][0] >= 0) reach.piece[type][origin] |= square_bit(rays[i][0]);
+            }
+    }
+    return reach;
 }
 
-static constexpr CaptureRays capture_rays = build_capture_rays();
+static constexpr CaptureReach capture_reach = build_capture_reach();
+
+// The nearest square of ray i among the squares of bits (not empty): squares
+// grow along a ray of positive step and shrink along one of negative step.
+static inline int nearest_on_ray(uint64_t bits, int i) {
+    return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+}
 
 // Emits a pawn capture from base to target, as two promotions on the last
 // row. end is the list's write cursor.
@@ -38,6 +49,9 @@ static inline void add_pawn_capture(Move base, int target, int us, Move *moves, 
 
 int generate_captures() {
     int us = pos.side, them = pos.opponent, enemy_king = pos.king_square[them];
+    const uint64_t *their_bits = pos.piece_bits[them];
+    const uint64_t enemy = their_bits[PAWN] | their_bits[KNIGHT] | their_bits[BISHOP] | their_bits[ROOK] |
+                           their_bits[QUEEN] | their_bits[KING];
     Move *moves = move_stack.moves;
     int start = move_stack.list_start[ply];
     int end = start;
@@ -64,18 +78,20 @@ int generate_captures() {
             }
             continue;
         }
-        bool slides = piece_slides[type];
+        if (!(capture_reach.piece[type][from] & enemy)) continue;
         for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-            const int8_t *ray = capture_rays.square[from][i];
-            for (int square = *ray; square >= 0; square = *++ray) {
-                if (pos.piece[square] != NO_PIECE) {
-                    if (pos.colour[square] == them) {
-                        if (square == enemy_king) return 0;
-                        moves[end++] = base | MOVE_CAPTURE | Move(square);
-                    }
-                    break;
-                }
-                if (!slides) break;
+            int square;
+            if (piece_slides[type]) {
+                uint64_t blockers = capture_reach.ray[from][i] & pos.occupied_bits;
+                if (!blockers) continue;
+                square = nearest_on_ray(blockers, i);
+            } else {
+                square = square_rays.square[from][i][0];
+                if (square < 0) continue;
+            }
+            if (pos.colour[square] == them) {
+                if (square == enemy_king) return 0;
+                moves[end++] = base | MOVE_CAPTURE | Move(square);
             }
         }
     }

@@ -118,20 +118,48 @@ int generate_pseudo_moves() {
     return 1;
 }
 
+// The checking build also tries every move on the board, with the recount of
+// make and unmake, and stops when the board disagrees with the test.
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_LEGALITY_TEST = true;
+#else
+constexpr bool CHECK_LEGALITY_TEST = false;
+#endif
+
+// Whether m leaves the mover's king attacked, by making and taking it back.
+static bool king_attacked_after(Move m) {
+    make_move(m);
+    int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
+    unmake_move(m);
+    return attacked != 0;
+}
+
 int generate_moves() {
     if (!generate_pseudo_moves()) return 0;
     Move *moves = move_stack.moves;
     int begin = move_stack.list_start[ply], end = move_stack.list_start[ply + 1];
     int kept = begin;
+    bool tested = false;
     for (int i = begin; i < end; i++) {
         Move m = moves[i];
-        if (move_is_castling(m) && !castling_is_legal(m)) continue;
-        make_move(m);
-        int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
-        unmake_move(m);
-        if (attacked) continue;
+        if (move_is_castling(m)) {
+            if (!castling_is_legal(m) || king_attacked_after(m)) continue;
+        } else {
+            tested = true;
+            bool attacked = move_leaves_king_attacked(m) != 0;
+            if (CHECK_LEGALITY_TEST) ensure(attacked == king_attacked_after(m));
+            if (attacked) continue;
+        }
         moves[i] = moves[kept];
         moves[kept++] = m;
+    }
+    // The line entries of the next position end as a make and unmake there
+    // leaves them, as if each move had been tried on the board.
+    if (tested) {
+        int next = pos.game_ply + ply + 1;
+        pos.line[next] = 0;
+        pos.line_hash[next] = 0;
+        pos.undo[next] = UndoRecord{};
     }
     move_stack.list_start[ply + 1] = kept;
     return 1;

@@ -30,15 +30,36 @@ inline void move_stack_exchange(int a, int b) {
 }
 
 // 0x88 geometry
-inline int to_0x88(int sq) { return (sq >> 3) << 4 | (sq & 7); }
-inline int from_0x88(int x) { return (x >> 4) << 3 | (x & 7); }
-inline bool off_board_0x88(int x) { return (x & 0x88) != 0; }
+constexpr int to_0x88(int sq) { return (sq >> 3) << 4 | (sq & 7); }
+constexpr int from_0x88(int x) { return (x >> 4) << 3 | (x & 7); }
+constexpr bool off_board_0x88(int x) { return (x & 0x88) != 0; }
 
 constexpr int direction[16] = {1, 16, -1, -16, 15, 17, -15, -17, 14, -14, 18, -18, 31, -31, 33, -33};
 // First and last direction index by piece type (pawn entries unused).
 constexpr int direction_first[8] = {0, 0, 8, 4, 0, 0, 0, 0};
 constexpr int direction_last[8] = {-1, -1, 15, 7, 3, 7, 7, -1};
 constexpr bool piece_slides[8] = {false, false, false, true, true, true, false, false};
+
+// The squares met stepping from each square in each direction of the list,
+// nearest first, -1 after the last (a ray holds at most 7 squares): walks over
+// these need no 0x88 conversion at each step.
+struct SquareRays {
+    int8_t square[64][16][8];
+};
+
+constexpr SquareRays build_square_rays() {
+    SquareRays rays{};
+    for (int origin = 0; origin < 64; origin++)
+        for (int d = 0; d < 16; d++) {
+            int k = 0;
+            for (int x = to_0x88(origin) + direction[d]; !off_board_0x88(x); x += direction[d])
+                rays.square[origin][d][k++] = int8_t(from_0x88(x));
+            for (; k < 8; k++) rays.square[origin][d][k] = -1;
+        }
+    return rays;
+}
+
+inline constexpr SquareRays square_rays = build_square_rays();
 
 constexpr int promotion_row[2] = {0, 7};
 // The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
@@ -53,6 +74,9 @@ void init_attack_tables();
 // 1 when some piece of colour (the attacker, not the defender) attacks square.
 int square_attacked(int square, int colour);
 int in_check();                  // the side to move's king is attacked by the opponent
+// 1 when making m (a pseudo-legal move of the side to move, not a castling)
+// would leave the mover's king attacked: the test after make_move, without it.
+int move_leaves_king_attacked(Move m);
 // 1 when m is a castling move the side to move may play now: the right, the
 // king and rook at home, the squares between empty, the king not in check and
 // not passing or landing on an attacked square.

@@ -380,6 +380,7 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
 
 int platform_program_path(char *out, int size) {
     ssize_t length = readlink("/proc/self/exe", out, size_t(size));
+    if (length < 0 && errno == ENAMETOOLONG) return -1;
     if (length <= 0) return 0;             // no /proc: the caller falls back on argument 0
     if (length >= size) return -1;         // readlink cuts without saying so
     out[length] = 0;

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds Pelgrin three ways from scratch and runs the whole test suite in each:
-#   build/release  64-bit -O2: every test, the games under xboard included
+#   build/release  64-bit -O2 with link-time optimisation: every test, the games under xboard included
 #   build/sanitize 64-bit with AddressSanitizer and UndefinedBehaviorSanitizer, leaks detected
 #   build/x86      32-bit with SSE2 floating point (must give the same node signature)
 #   build/checks   64-bit with the full Position recount after every make and
 #                  unmake: the unit tests and the bench signature only
 #   build/windows  the 64- and 32-bit Windows engines and benchmarks, cross-compiled
 #                  with mingw-w64 and, where wine runs them, checked under wine (bench
-#                  signature, learn file of a scripted session equal to the Linux one;
+#                  signature, learn file of a scripted session equal to the Linux one,
+#                  also when another user runs it from a directory they may not write;
 #                  the 64-bit engine also under interrupts, left by its interface and
 #                  in a game under xboard)
-#   build/wasm     WebAssembly with emscripten: the bench signature under node
-#                  (skipped when emscripten is missing)
+#   build/wasm     WebAssembly with emscripten: the bench signature under node, then
+#                  the web page in headless chromium (skipped when emscripten is
+#                  missing; npm ci fetches the page's packages, so it needs the network)
 #   build/fuzz     the libFuzzer targets (clang), each run for FUZZ_SECONDS (default 60)
 #                  from the seed corpus; skipped when clang or its fuzzer runtime is missing
 #   valgrind       one scripted session of the release engine under memcheck
@@ -105,7 +107,7 @@ build_windows() {
             continue
         fi
         echo "=== windows: $target: compile"
-        local flags=(-std=c++17 -O2 -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
+        local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
         local pids=()
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
@@ -295,7 +297,17 @@ run_valgrind() {
     summary+=("valgrind: session clean")
 }
 
-# The WebAssembly engine gives the same signature as every other build.
+# True when a server on 127.0.0.1 can be reached (the page's test serves it there).
+loopback_works() {
+    node -e '
+        const net = require("net")
+        const server = net.createServer((c) => c.end()).listen(0, "127.0.0.1", () => {
+            net.connect(server.address().port, "127.0.0.1", () => process.exit(0)).on("error", () => process.exit(1))
+        }).on("error", () => process.exit(1))' 2>/dev/null
+}
+
+# The WebAssembly engine: the same signature as every other build, and the
+# page playing and analysing in a real browser.
 build_wasm() {
     if ! command -v emcmake >/dev/null; then
         echo "=== wasm: emscripten (emcmake) not installed, skipped"
@@ -309,7 +321,24 @@ build_wasm() {
     cmake --build build/wasm -j"$jobs"
     echo "=== wasm: bench signature under node"
     node build/wasm/tools/pelgrin-bench.js --check tests/bench_signature.txt | tail -3
-    summary+=("wasm: bench signature ok under node")
+    local browser=${CHROMIUM:-/usr/bin/chromium}
+    if ! command -v npm >/dev/null || [ ! -x "$browser" ]; then
+        echo "=== wasm: no npm or no chromium at $browser: the browser test was not run"
+        summary+=("wasm: bench signature ok under node; browser test not run (no npm or chromium)")
+        return 0
+    fi
+    # In a private network namespace (unshare -n) the loopback starts down.
+    if ! loopback_works && [ "$(id -u)" = 0 ] && command -v ip >/dev/null; then ip link set lo up || true; fi
+    if ! loopback_works; then
+        echo "=== wasm: no loopback network here: the browser test was not run"
+        summary+=("wasm: bench signature ok under node; browser test not run (no loopback network)")
+        return 0
+    fi
+    echo "=== wasm: the page (npm ci) and its test in headless chromium"
+    bash tools/web.sh build
+    local started=$SECONDS
+    (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
+    summary+=("wasm: bench signature ok under node; the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)")
 }
 
 summary=()

@@ -9,9 +9,9 @@
 
 importScripts("pelgrin-uci.js")
 
-const ENGINE_DIR = "/pelgrin/"
-const BOOK_IMAGE = "/book/Velkor.bk"   // embedded in the module
-const LEARN_FILE = ENGINE_DIR + "learnch12.dat"
+const LEARN_DIR = "/pelgrin"
+const LEARN_FILE = LEARN_DIR + "/learnch12.dat"
+const BOOK_FILE = "/book/Velkor.bk"   // embedded in the module
 
 let engine = null
 let stopFlag = null
@@ -37,7 +37,7 @@ function drain() {
         const line = queue.shift()
         if (/^go\b/.test(line)) engine.pelgrinSearch = (engine.pelgrinSearch | 0) + 1
         const keepGoing = engine.ccall("web_execute_line", "number", ["string"], [line])
-        if (/^(ucinewgame|quit)\b/.test(line)) saveLearning()
+        if (/^(ucinewgame|quit)\b/.test(line)) saveLearning()   // the engine wrote its learn file
         if (!keepGoing) {
             queue.length = 0
             return
@@ -45,10 +45,8 @@ function drain() {
     }
 }
 
-// Writes the engine's learning into the module's file system, then the file
-// system into IndexedDB.
+// Copies the learn file from the module's file system into IndexedDB.
 function saveLearning() {
-    engine.ccall("web_save_learning", null, [], [])
     if (saving) return
     saving = true
     engine.FS.syncfs(false, (error) => {
@@ -70,13 +68,11 @@ PelgrinModule({
     printErr: (line) => postMessage("info string " + line),
     preRun: [(module) => {
         const FS = module.FS
-        FS.mkdir(ENGINE_DIR)
-        FS.mount(FS.filesystems.IDBFS, {}, ENGINE_DIR)
+        FS.mkdir(LEARN_DIR)
+        FS.mount(FS.filesystems.IDBFS, {}, LEARN_DIR)
         module.addRunDependency("learning")
         FS.syncfs(true, (error) => {
             if (error) console.error("engine worker: reading the learning failed: " + error)
-            // The book beside the learn file, where the engine looks for both.
-            FS.writeFile(ENGINE_DIR + "Velkor.bk", FS.readFile(BOOK_IMAGE))
             module.removeRunDependency("learning")
         })
     }],
@@ -85,7 +81,7 @@ PelgrinModule({
     engine.pelgrinStop = stopFlag
     engine.pelgrinSearch = 0
     const size = learnFileSize(engine.FS)
-    engine.ccall("web_start", null, ["string"], [ENGINE_DIR])
+    engine.ccall("web_start", null, ["string", "string"], [BOOK_FILE, LEARN_FILE])
     postMessage(size >= 0 ? `info string learning kept from earlier visits (${size} bytes)`
                           : "info string learning starts from the book")
     drain()

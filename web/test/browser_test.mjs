@@ -3,7 +3,8 @@
 // the move list; analysis that follows a move on the board; the learning
 // remembered after a reload; the same analysis on a page that is not
 // cross-origin isolated. Any console error on the page fails the test.
-//   node test/browser_test.mjs PAGE_DIRECTORY OUTPUT_DIRECTORY
+//   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
+// (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
 import {mkdirSync, mkdtempSync, rmSync} from "node:fs"
 import {tmpdir} from "node:os"
@@ -13,8 +14,9 @@ import puppeteer from "puppeteer-core"
 import {Chess} from "chess.js"
 
 const here = dirname(fileURLToPath(import.meta.url))
-const pageDir = resolve(process.argv[2] || "build/web")
-const outDir = resolve(process.argv[3] || "build/web-test")
+const repository = join(here, "..", "..")
+const pageDir = resolve(process.argv[2] || join(repository, "build", "web"))
+const outDir = resolve(process.argv[3] || join(repository, "build", "web-test"))
 const browserPath = process.env.CHROMIUM || "/usr/bin/chromium"
 const STEP_TIMEOUT = 30000
 
@@ -179,13 +181,13 @@ async function analysisFollows(page, label) {
     await checkLines(fenBefore)
     const game = new Chess(fenBefore)
     const move = game.move(game.moves({verbose: true})[0])
-    const started = Date.now()
     await playMove(page, move.from, move.to)
+    const started = Date.now()
     await page.waitForFunction((fen) => document.querySelector("#fen").value !== fen, {timeout: 5000}, fenBefore)
     const fenAfter = await page.$eval("#fen", (input) => input.value)
     if (fenAfter !== game.fen()) fail(`${label}: the board shows ${fenAfter}, expected ${game.fen()}`)
     const row = await checkLines(fenAfter)
-    console.log(`${label}: analysis followed ${move.san} in ${Date.now() - started} ms: ${row.join(" | ")}`)
+    console.log(`${label}: analysis followed ${move.san} within ${Date.now() - started} ms of the move: ${row.join(" | ")}`)
     await page.screenshot({path: join(outDir, label + ".png")})
     await page.click("#analysis")
 }
@@ -219,13 +221,14 @@ async function main() {
     const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync"]
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox")
-    browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile})
+    // The browser is driven over a pipe, so that only the page needs the network (the loopback).
+    browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile, pipe: true})
 
     let page = await openPage(isolatedUrl)
     current = page
     if (!/stop a search/.test(await text(page, "#stop-mode"))) fail("the isolated page cannot share the stop flag")
     await waitForText(page, "#learning", /starts from the book/)
-    await measureSpeed(page, 10)
+    await measureSpeed(page, 11)
     await playAsWhite(page)
     await page.screenshot({path: join(outDir, "game.png")})
     await analysisFollows(page, "analysis")
@@ -264,5 +267,9 @@ try {
 } finally {
     if (browser) await browser.close().catch(() => {})
     for (const server of servers) server.kill()
-    rmSync(profile, {recursive: true, force: true})
+    try {
+        rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200})
+    } catch (error) {
+        console.error("could not remove the browser profile " + profile + ": " + error.message)
+    }
 }
