@@ -47,6 +47,26 @@ e2e4
 e7e5
 quit'
 
+# The UCI engine's session: its searches at a fixed depth must count the same
+# nodes and choose the same moves as the Linux build's.
+windows_uci_session='setoption name OwnBook value false
+setoption name Learning value false
+position fen r5k1/7p/1Rp2rp1/2Pp4/P2Qp3/4PqP1/3R1P1P/6K1 w - - 0 38
+go depth 7
+position startpos moves e2e4 e7e5
+go depth 6'
+
+# The node counts and moves of the UCI session: the run directory, the engine,
+# then the loader if any.
+windows_uci_session_run() {
+    local directory=$1 engine=$2; shift 2
+    rm -rf "$directory"
+    mkdir -p "$directory"
+    cp "$engine" "$directory/"
+    (cd "$directory" && printf '%s\n' "$windows_uci_session" | "$@" "./$(basename "$engine")" 2>&1 |
+        tr -d '\r' | grep -E '^(info nodes|bestmove) ' | sed 's/ nps .*//')
+}
+
 # Runs the session with the engine copied to a fresh directory beside the book
 # and leaves the learn file it wrote in that directory.
 windows_session_run() {
@@ -113,6 +133,8 @@ build_windows() {
         "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources tools/bench.cpp -o "$dir/pelgrin-bench-$target.exe" & pids+=($!)
+        # shellcheck disable=SC2086
+        "$compiler" "${flags[@]}" $sources uci/*.cpp -o "$dir/pelgrin-uci-$target.exe" & pids+=($!)
         # A program of no code of ours: tells whether wine can run this target at all.
         echo 'int main() { return 0; }' | "$compiler" -x c++ - -static -o "$dir/probe-$target.exe" & pids+=($!)
         local pid
@@ -131,8 +153,12 @@ build_windows() {
     export WINEPREFIX=$PWD/$dir/wine WINEDEBUG=-all
     # The learn file of the Linux engine after the same session.
     cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build/release -j"$jobs" --target pelgrin >/dev/null
+    cmake --build build/release -j"$jobs" --target pelgrin pelgrin-uci >/dev/null
     windows_session_run "$dir/session-linux" build/release/pelgrin
+    local uci_reference
+    uci_reference=$(windows_uci_session_run "$dir/uci-linux" build/release/pelgrin-uci)
+    [ "$(printf '%s\n' "$uci_reference" | grep -c '^bestmove ')" -eq 2 ] ||
+        { echo "=== windows: the Linux UCI engine did not finish its session" >&2; exit 1; }
     [ -s "$dir/session-linux/learnch12.dat" ] || { echo "=== windows: the Linux engine wrote no learn file" >&2; exit 1; }
 
     for target in "${compiled[@]}"; do
@@ -154,9 +180,14 @@ build_windows() {
             echo "=== windows: $target: the learn file differs from the Linux engine's" >&2
             exit 1
         fi
+        echo "=== windows: $target: UCI session under wine"
+        if [ "$(windows_uci_session_run "$dir/uci-$target" "$dir/pelgrin-uci-$target.exe" wine)" != "$uci_reference" ]; then
+            echo "=== windows: $target: the UCI engine's searches differ from the Linux one's" >&2
+            exit 1
+        fi
         echo "=== windows: $target: scripted session under wine by another user"
         windows_user_session "$target" "$dir/pelgrin-$target.exe" "$dir/session-linux/learnch12.dat" || exit 1
-        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical; $windows_user_result ($((SECONDS - started)) s)")
+        summary+=("windows $target: compiled, ran under wine: signature ok, learn file identical, UCI searches identical; $windows_user_result ($((SECONDS - started)) s)")
         if [ "$target" = x86_64 ]; then windows_interface_run "$dir" "$compiler"; fi
     done
     if [ -n "$windows_user_dir" ]; then

@@ -18,7 +18,8 @@ static bool another_instance = false;   // taken at start-up; it never saves
 static char learn_name[4096];   // empty: no learn file is read or written
 
 // The game the last "position" set up: its start and its moves, so that a
-// position that only continues it keeps what the game learning has done.
+// position that only continues it keeps what the game learning has done and
+// the clock readings the time control keeps over a game.
 static uint64_t game_start_hash;
 static int game_start_side;
 static Move game_moves[LINE_SIZE];
@@ -191,7 +192,10 @@ static void command_position(char *cursor) {
     uint64_t start_hash = pos.hash;
     int start_side = pos.side;
     if (word) play_position_moves(cursor);
+    // The game goes on: keep what its learning did and what its clock
+    // readings showed. Any other position starts a game of its own.
     if (continues_last_game(start_hash, start_side)) pos.learning_done = learning_done;
+    else time_reset();
     remember_game(start_hash, start_side);
 }
 
@@ -199,6 +203,7 @@ static void command_ucinewgame() {
     uci_go_forget();
     ply = 0;
     new_game();
+    time_reset();
     game_move_count = -1;
     if (position_table_dirty) save_learn_file();
 }
@@ -213,7 +218,10 @@ int uci_execute(char *line) {
     char *cursor = line;
     char *word = next_token(&cursor);
     if (!word) return 1;
-    if (strcmp(word, "quit") == 0) return 0;
+    if (strcmp(word, "quit") == 0) {
+        uci_stop();   // the best move of an ended analysis is owed all the same
+        return 0;
+    }
     if (strcmp(word, "isready") == 0) {
         printf("readyok\n");
         return 1;

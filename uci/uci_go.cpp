@@ -113,13 +113,11 @@ void uci_apply_limits(const UciGo *go, int side) {
     if (go->infinite) return;
     if (go->depth >= 0) iteration_depth_limit = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
     if (go->nodes >= 0) node_limit = uint64_t(go->nodes);
-    if (go->move_time >= 0) {
-        uci_move_time_limits(go->move_time);
-    } else {
-        int64_t time_left = side == WHITE ? go->wtime : go->btime;
-        int64_t increment = side == WHITE ? go->winc : go->binc;
-        if (time_left >= 0) uci_clock_limits(time_left, increment < 0 ? 0 : increment, go->moves_to_go);
-    }
+    // With both a clock and a time per move the smaller bound holds.
+    int64_t time_left = side == WHITE ? go->wtime : go->btime;
+    int64_t increment = side == WHITE ? go->winc : go->binc;
+    if (time_left >= 0) uci_clock_limits(time_left, increment < 0 ? 0 : increment, go->moves_to_go);
+    if (go->move_time >= 0) uci_move_time_limits(go->move_time);
 }
 
 // The line after the search: "bestmove M [ponder P]", or "bestmove 0000"

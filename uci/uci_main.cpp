@@ -24,7 +24,9 @@ struct InputQueue {
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<std::string> lines;
-    int searches;   // "go" lines queued or running
+    int searches;             // "go" lines queued or running
+    bool last_go_open_ended;  // the last "go" queued has no limit of its own
+    bool ended;               // the end of input: "quit" once the lines are used up
 };
 
 static InputQueue input;
@@ -38,6 +40,16 @@ static std::string first_word(const std::string &line) {
 
 static bool stops_search(const std::string &word) { return word == "stop" || word == "quit"; }
 
+// A "go" that only "stop" ends: "go infinite", or "go" without arguments.
+static bool go_is_open_ended(const std::string &line) {
+    size_t start = line.find("go") + 2;
+    if (line.find_first_not_of(" \t\r\n", start) == std::string::npos) return true;
+    std::string rest = " " + line.substr(start) + " ";
+    for (char &c : rest)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return rest.find(" infinite ") != std::string::npos;
+}
+
 // Puts a line in the queue (under the lock).
 static void queue_line(const std::string &line) {
     std::string word = first_word(line);
@@ -46,13 +58,18 @@ static void queue_line(const std::string &line) {
         return;
     }
     input.lines.push_back(line);
-    if (word == "go") input.searches++;
+    if (word == "go") {
+        input.searches++;
+        input.last_go_open_ended = go_is_open_ended(line);
+    }
     if (stops_search(word)) search_stop_request = 1;
     input.arrived.notify_one();
 }
 
 // The reader thread. A line longer than the buffer is dropped whole rather
-// than read as several commands; the end of input counts as "quit".
+// than read as several commands. The end of input is a "quit" after the
+// lines before it; like the xboard engine, a search then keeps its own
+// limits, and only a search without any is stopped.
 static void read_input() {
     static char buffer[UCI_LINE_SIZE];
     bool dropping = false;
@@ -72,22 +89,26 @@ static void read_input() {
         queue_line(buffer);
     }
     std::lock_guard<std::mutex> hold(input.lock);
-    queue_line("quit");
+    input.ended = true;
+    if (input.searches > 0 && input.last_go_open_ended) search_stop_request = 1;
+    input.arrived.notify_one();
 }
 
 static std::string next_line() {
     std::unique_lock<std::mutex> hold(input.lock);
-    input.arrived.wait(hold, [] { return !input.lines.empty(); });
+    input.arrived.wait(hold, [] { return !input.lines.empty() || input.ended; });
+    if (input.lines.empty()) return "quit";
     std::string line = input.lines.front();
     input.lines.pop_front();
     return line;
 }
 
-// A stop already queued behind the "go" ends its search at once; one that
-// came before it is spent.
-static void clear_stop_request() {
+// A stop already queued behind the "go" ends its search at once, and so
+// does the end of input for a search without limits; a stop that came before
+// the "go" is spent.
+static void clear_stop_request(const std::string &go) {
     std::lock_guard<std::mutex> hold(input.lock);
-    int pending_stop = 0;
+    int pending_stop = input.ended && go_is_open_ended(go);
     for (const std::string &line : input.lines)
         if (stops_search(first_word(line))) pending_stop = 1;
     search_stop_request = pending_stop;
@@ -130,7 +151,7 @@ int main(int argc, char **argv) {
         bool is_go = first_word(text) == "go";
         if (!uci_execute(line.data())) break;
         if (uci_go_pending()) {
-            clear_stop_request();
+            clear_stop_request(text);
             uci_run_go();
         }
         if (is_go) search_done();

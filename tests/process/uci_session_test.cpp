@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -302,6 +303,29 @@ TEST(UciTiming, IsreadyAndStopDuringAnInfiniteSearch) {
     engine_send(&timed.engine, "quit");
     EXPECT_EQ(engine_wait_exit(&timed.engine, REPLY_MS), 0);
     remove_directory(timed.directory);
+}
+
+// The end of input is a quit after the lines before it: a search with limits
+// of its own runs to them, one without any is stopped.
+TEST(UciTiming, EndOfInputLeavesALimitedSearchItsDepth) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    struct Case {
+        const char *go;
+        const char *expected;   // a line the output must hold
+    } cases[] = {{"go depth 7", "info depth 7 "}, {"go infinite", "bestmove "}, {"go", "bestmove "}};
+    for (const Case &c : cases) {
+        long long start = uci_driver_now_ms();
+        EngineRun run = engine_run_script(std::string("position startpos moves e2e4\n") + c.go + "\n",
+                                          directory + "/pelgrin-uci", directory, REPLY_MS);
+        EXPECT_EQ(run.status, 0) << c.go;
+        EXPECT_LE(uci_driver_now_ms() - start, REPLY_MS / 2) << c.go;
+        bool found = false;
+        for (const std::string &line : run.out) found = found || line.compare(0, strlen(c.expected), c.expected) == 0;
+        EXPECT_TRUE(found) << c.go;
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0) << c.go;
+    }
+    remove_directory(directory);
 }
 
 TEST(UciTiming, QuitDuringASearchEndsTheProgram) {

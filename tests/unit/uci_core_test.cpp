@@ -99,7 +99,7 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         {"wtime 60000 btime 30000 winc 1000 binc 500", BLACK, -1, 3000, 50, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
         {"wtime 60000 btime 30000 movestogo 12", BLACK, -1, 3000, 0, 12, -1, 90},
         {"wtime -300 btime 5000", WHITE, -1, 0, 0, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
-        {"movetime 500 wtime 60000", WHITE, 48, -1, 0, MOVES_TO_GO_UNKNOWN, 48, 90},
+        {"movetime 500 wtime 60000", WHITE, 48, 6000, 0, MOVES_TO_GO_SUDDEN_DEATH, 48, 90},
         {"movetime 0", WHITE, 1, -1, 0, MOVES_TO_GO_UNKNOWN, 1, 90},
         {"depth 7", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 7},
         {"depth 500", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
