@@ -230,9 +230,10 @@ windows_interface_run() {
 }
 
 # The fuzz targets of tests/fuzz, one per input from outside the engine. Each
-# runs for fuzz_seconds from its seeds in tests/data/fuzz and the corpus it
-# grew in earlier runs; a crash, a leak or an input that takes longer than
-# 10 s fails the run and leaves that input in build/fuzz/artifacts.
+# runs for fuzz_seconds from its seeds in tests/data/fuzz, growing a fresh
+# corpus in build/fuzz/corpus (a grown one would take the whole minute to
+# replay); a crash, a leak or an input that takes longer than 10 s fails the
+# run and leaves that input in build/fuzz/artifacts.
 fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_inputs=(command_line book learn_file move_text)
 
@@ -255,6 +256,7 @@ run_fuzz() {
     local input corpus executions
     for input in "${fuzz_inputs[@]}"; do
         corpus=$dir/corpus/$input
+        rm -rf "$corpus"
         mkdir -p "$corpus"
         echo "=== fuzz: $input for $fuzz_seconds s"
         if ! TMPDIR=$scratch "$dir/tests/fuzz/fuzz_$input" -max_total_time="$fuzz_seconds" -timeout=10 \
