@@ -97,3 +97,31 @@ Move book_choose_move(int first, int last);
 int learning_probe(int depth, int alpha, int beta, int *result);
 void learning_store(int score, int depth);
 void learn_from_game();
+
+// The engine's two files (engine_files.cpp): the book and the learn file beside
+// the executable, the installed book when there is none beside it, and the
+// learn file in the user's data directory when the user may not write beside
+// the executable. An empty name is a file the engine does without.
+constexpr int PREFIX_SIZE = 1024;
+constexpr int FILE_NAME_SIZE = 256;
+struct EngineFiles {
+    char book[FILE_NAME_SIZE];
+    char learn[FILE_NAME_SIZE];
+    char learn_directory[FILE_NAME_SIZE];   // the user's data directory when the learn file lives there
+};
+extern EngineFiles engine_files;
+// Splits the program path into its directory prefix; false (and an empty
+// prefix) when it does not fit.
+bool directory_prefix(const char *program_path, char *out, int size);
+// The executable's directory prefix (PREFIX_SIZE bytes), from the system's
+// record of its path, argument 0 only where the system keeps none; false
+// (and an empty prefix) when it does not fit.
+bool engine_program_prefix(const char *argument0, char *prefix);
+// out = prefix followed by name; false (and out empty) when prefix is null or
+// the full name does not fit.
+bool engine_file_name(const char *prefix, const char *name, char *out, int size);
+// From the executable's directory prefix (null: no files at all).
+void engine_files_locate(const char *prefix, EngineFiles *files);
+// Makes the learn file's directory when it is the user's; false when the learn
+// file cannot be saved.
+bool engine_files_prepare_save(const EngineFiles *files);

@@ -28,39 +28,6 @@ const char *const deb_positions[10] = {
     "r3kb1r/ppp1pppp/2n2n2/q4b2/2BP4/2N2P2/PPP1N1PP/R1BQK2R w KQkq - 1 8 ",
 };
 
-// The prefix ends after the last backslash if there is one, else after the
-// last forward slash; a path with neither has the empty prefix.
-bool directory_prefix(const char *program_path, char *out, int size) {
-    const char *cut = strrchr(program_path, '\\');
-    if (!cut) cut = strrchr(program_path, '/');
-    size_t length = cut ? size_t(cut - program_path) + 1 : 0;
-    if (length >= size_t(size)) {
-        out[0] = 0;
-        return false;
-    }
-    memcpy(out, program_path, length);
-    out[length] = 0;
-    return true;
-}
-
-bool driver_file_name(const char *prefix, const char *name, char *out, int size) {
-    out[0] = 0;
-    if (!prefix) return false;
-    size_t prefix_length = strlen(prefix), name_length = strlen(name);
-    if (prefix_length + name_length >= size_t(size)) return false;
-    memcpy(out, prefix, prefix_length);
-    memcpy(out + prefix_length, name, name_length + 1);
-    return true;
-}
-
-void init_engine() {
-    init_attack_tables();
-    init_zobrist();
-    tt_allocate();
-    eval_cache_allocate();
-    prepare_evaluation();
-}
-
 static void save_learn_file() {
     if (second_instance || !engine_files_prepare_save(&engine_files)) return;
     position_table_save(engine_files.learn);

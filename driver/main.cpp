@@ -7,21 +7,7 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-constexpr int PROGRAM_PATH_SIZE = 4096;
-
 static const char USAGE[] = "usage: pelgrin [--help | --version]\n";
-
-// The executable's directory prefix; false when it does not fit.
-static bool program_prefix(const char *argument0, char *prefix) {
-    char path[PROGRAM_PATH_SIZE];
-    int found = platform_program_path(path, PROGRAM_PATH_SIZE);
-    if (found < 0) {
-        prefix[0] = 0;
-        return false;
-    }
-    // Argument 0 only where the system keeps no record of the path.
-    return directory_prefix(found ? path : argument0, prefix, PREFIX_SIZE);
-}
 
 static void print_help(const char *prefix) {
     EngineFiles files;
@@ -43,7 +29,7 @@ static void print_help(const char *prefix) {
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
+    bool fits = engine_program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
     // A directory too long for the prefix buffer: run without book and learn file.
     const char *files_prefix = fits ? prefix : nullptr;
     if (argc > 1) {

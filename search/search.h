@@ -317,3 +317,7 @@ void tt_allocate();
 void tt_clear();
 int tt_probe(int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(int score, int beta, int depth, Move move);
+
+// engine_init.cpp: attack tables, keys, transposition table, evaluation cache
+// and the evaluation's first tables, once at start-up before any position.
+void init_engine();

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "driver/driver.h"
 #include "book/book.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"

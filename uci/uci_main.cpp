@@ -13,12 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "uci/uci.h"
-
-constexpr int PROGRAM_PATH_SIZE = 4096;
 
 struct InputQueue {
     std::mutex lock;
@@ -119,21 +116,9 @@ static void search_done() {
     input.searches--;
 }
 
-// The executable's directory prefix, from the system's record of its path
-// where there is one; false when it does not fit.
-static bool program_prefix(const char *argument0, char *prefix) {
-    char path[PROGRAM_PATH_SIZE];
-    int found = platform_program_path(path, PROGRAM_PATH_SIZE);
-    if (found < 0) {
-        prefix[0] = 0;
-        return false;
-    }
-    return directory_prefix(found ? path : argument0, prefix, PREFIX_SIZE);
-}
-
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
+    bool fits = engine_program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
     parent_watch_start();
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -43,18 +43,18 @@ TEST(DirectoryPrefix, RefusesADirectoryThatDoesNotFit) {
 
 TEST(DriverFileName, JoinsPrefixAndNameOnlyWhenTheyFit) {
     char out[FILE_NAME_SIZE];
-    ASSERT_TRUE(driver_file_name("/opt/pelgrin/", "Velkor.bk", out, FILE_NAME_SIZE));
+    ASSERT_TRUE(engine_file_name("/opt/pelgrin/", "Velkor.bk", out, FILE_NAME_SIZE));
     EXPECT_STREQ(out, "/opt/pelgrin/Velkor.bk");
-    ASSERT_TRUE(driver_file_name("", "learnch12.dat", out, FILE_NAME_SIZE));
+    ASSERT_TRUE(engine_file_name("", "learnch12.dat", out, FILE_NAME_SIZE));
     EXPECT_STREQ(out, "learnch12.dat");
 
     std::string longest = std::string(FILE_NAME_SIZE - 1 - 9, 'p');   // + "Velkor.bk" = 255
-    ASSERT_TRUE(driver_file_name(longest.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    ASSERT_TRUE(engine_file_name(longest.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
     EXPECT_EQ(strlen(out), size_t(FILE_NAME_SIZE - 1));
     std::string one_more = longest + "p";
-    EXPECT_FALSE(driver_file_name(one_more.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_FALSE(engine_file_name(one_more.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
     EXPECT_STREQ(out, "");
-    EXPECT_FALSE(driver_file_name(nullptr, "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_FALSE(engine_file_name(nullptr, "Velkor.bk", out, FILE_NAME_SIZE));
 }
 
 // Commands run in force mode so that no search starts.

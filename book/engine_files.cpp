@@ -1,0 +1,91 @@
+// Where the engine keeps its two files. Both live beside the executable. An
+// installed engine reads the book from the data directory the build installs
+// it to when there is none beside the executable, and keeps the learn file in
+// the user's data directory when the user may not write beside the
+// executable, so that its learning is not lost.
+#include <cstdio>
+#include <cstring>
+
+#include "book/book.h"
+#include "platform/platform.h"
+
+#ifndef PELGRIN_DATA_DIR
+#define PELGRIN_DATA_DIR ""   // not installed: no data directory
+#endif
+
+static const char BOOK_FILE[] = "Velkor.bk";
+static const char LEARN_FILE[] = "learnch12.dat";
+// Relative to the executable's directory, so that any installation prefix
+// works; empty, or ending in a separator.
+static const char INSTALLED_DATA_DIRECTORY[] = PELGRIN_DATA_DIR;
+
+EngineFiles engine_files;
+
+constexpr int PROGRAM_PATH_SIZE = 4096;
+
+// The prefix ends after the last backslash if there is one, else after the
+// last forward slash; a path with neither has the empty prefix.
+bool directory_prefix(const char *program_path, char *out, int size) {
+    const char *cut = strrchr(program_path, '\\');
+    if (!cut) cut = strrchr(program_path, '/');
+    size_t length = cut ? size_t(cut - program_path) + 1 : 0;
+    if (length >= size_t(size)) {
+        out[0] = 0;
+        return false;
+    }
+    memcpy(out, program_path, length);
+    out[length] = 0;
+    return true;
+}
+
+bool engine_program_prefix(const char *argument0, char *prefix) {
+    char path[PROGRAM_PATH_SIZE];
+    int found = platform_program_path(path, PROGRAM_PATH_SIZE);
+    if (found < 0) {
+        prefix[0] = 0;
+        return false;
+    }
+    return directory_prefix(found ? path : argument0, prefix, PREFIX_SIZE);
+}
+
+bool engine_file_name(const char *prefix, const char *name, char *out, int size) {
+    out[0] = 0;
+    if (!prefix) return false;
+    size_t prefix_length = strlen(prefix), name_length = strlen(name);
+    if (prefix_length + name_length >= size_t(size)) return false;
+    memcpy(out, prefix, prefix_length);
+    memcpy(out + prefix_length, name, name_length + 1);
+    return true;
+}
+
+static bool file_readable(const char *name) {
+    FILE *file = fopen(name, "rb");
+    if (!file) return false;
+    fclose(file);
+    return true;
+}
+
+void engine_files_locate(const char *prefix, EngineFiles *files) {
+    memset(files, 0, sizeof *files);
+    if (!prefix) return;
+    engine_file_name(prefix, BOOK_FILE, files->book, FILE_NAME_SIZE);
+    if (!file_readable(files->book) && INSTALLED_DATA_DIRECTORY[0]) {
+        char directory[FILE_NAME_SIZE];
+        char installed[FILE_NAME_SIZE];
+        if (engine_file_name(prefix, INSTALLED_DATA_DIRECTORY, directory, FILE_NAME_SIZE) &&
+            engine_file_name(directory, BOOK_FILE, installed, FILE_NAME_SIZE) && file_readable(installed))
+            memcpy(files->book, installed, sizeof installed);
+    }
+    if (platform_directory_writable(prefix)) {
+        engine_file_name(prefix, LEARN_FILE, files->learn, FILE_NAME_SIZE);
+        return;
+    }
+    if (platform_user_data_directory(files->learn_directory, FILE_NAME_SIZE) &&
+        !engine_file_name(files->learn_directory, LEARN_FILE, files->learn, FILE_NAME_SIZE))
+        files->learn_directory[0] = 0;
+}
+
+bool engine_files_prepare_save(const EngineFiles *files) {
+    if (!files->learn[0]) return false;
+    return !files->learn_directory[0] || platform_create_directories(files->learn_directory);
+}

@@ -1,0 +1,13 @@
+// Start-up of the engine's core: the tables every program that uses the engine
+// needs before its first position, in the order they depend on each other.
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+void init_engine() {
+    init_attack_tables();
+    init_zobrist();
+    tt_allocate();
+    eval_cache_allocate();
+    prepare_evaluation();
+}
