@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "book/book.h"
 #include "platform/platform.h"
 #include "support/engine_process.h"
 
