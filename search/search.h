@@ -318,6 +318,9 @@ void tt_clear();
 int tt_probe(int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(int score, int beta, int depth, Move move);
 
+// test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.
+extern const char *const deb_positions[10];
+
 // engine_init.cpp: attack tables, keys, transposition table, evaluation cache
 // and the evaluation's first tables, once at start-up before any position.
 void init_engine();

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "search/search.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

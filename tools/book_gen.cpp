@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/driver.h"
+#include "search/search.h"
 #include "movegen/movegen.h"
 
 constexpr int DEFAULT_PLIES = 16;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "search/search.h"
 #include "eval/eval.h"
 
 namespace {

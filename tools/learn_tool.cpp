@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "driver/driver.h"
+#include "search/search.h"
 
 constexpr int BOOK_WEIGHT = 16;   // the weight of a new book record; learned records start at 0
 

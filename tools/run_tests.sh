@@ -113,8 +113,8 @@ windows_user_session() {
 
 build_windows() {
     local sources
-    sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp driver/*.cpp |
-              grep -v '^driver/main.cpp$')
+    sources=$(ls platform/*.cpp board/*.cpp movegen/*.cpp eval/*.cpp search/*.cpp book/*.cpp xboard/*.cpp |
+              grep -v '^xboard/main.cpp$')
     local dir=build/windows
     mkdir -p "$dir"
     local target compiler compiled=()
@@ -130,7 +130,7 @@ build_windows() {
         local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
         local pids=()
         # shellcheck disable=SC2086
-        "$compiler" "${flags[@]}" $sources driver/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
+        "$compiler" "${flags[@]}" $sources xboard/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources tools/bench.cpp -o "$dir/pelgrin-bench-$target.exe" & pids+=($!)
         # shellcheck disable=SC2086

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 #include "fuzz_support.h"
 #include "search/search.h"
 

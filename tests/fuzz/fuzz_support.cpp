@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "book/book.h"
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 
 void fuzz_init_engine() {
     static bool done = false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "search/search.h"
 #include "support/engine_process.h"
 
 namespace {

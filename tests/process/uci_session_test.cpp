@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "search/search.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
 #include "support/uci_driver.h"

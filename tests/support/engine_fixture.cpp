@@ -1,6 +1,6 @@
 #include "support/engine_fixture.h"
 
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 
 void engine_init_once() {
     static bool done = false;

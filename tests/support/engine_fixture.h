@@ -10,7 +10,7 @@
 void engine_init_once();
 
 // Sets up the position of fen (asserting that it is accepted) with ply 0 and,
-// as the driver does after a set-up, the default time control.
+// as the xboard front end does after a set-up, the default time control.
 void set_position(const char *fen);
 
 class EngineTest : public ::testing::Test {

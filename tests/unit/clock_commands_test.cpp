@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 #include "search/search.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/driver.h"
+#include "search/search.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"

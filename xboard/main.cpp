@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 #include "platform/platform.h"
 
 static const char USAGE[] = "usage: pelgrin [--help | --version]\n";

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 

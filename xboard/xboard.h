@@ -1,4 +1,4 @@
-// Engine driver: start-up, the command loop and its replies, and the clock
+// The xboard front end: start-up, the command loop and its replies, and the clock
 // commands.
 #pragma once
 
@@ -19,7 +19,6 @@ constexpr int INPUT_LINE_SIZE = 1023;
 extern int force_mode;
 extern bool second_instance;          // taken at start-up; a second instance never saves
 extern Move redo_moves[LINE_SIZE];    // the moves "undo" took back, indexed like the game line
-extern const char *const deb_positions[10];
 // prefix null: the engine runs without book and learn file.
 void command_loop(const char *prefix);
 // Handles one input line; returns 0 when the line ends the loop ("quit").

@@ -2,7 +2,7 @@
 // to the search's time control.
 #include <cstdint>
 
-#include "driver/driver.h"
+#include "xboard/xboard.h"
 #include "search/search.h"
 
 // Numbers from the interface are 32-bit quantities; longer digit runs saturate
