@@ -84,6 +84,7 @@ void install_signal_handlers() {
     signal(SIGINT, SIG_IGN);
 }
 bool quit_requested() { return false; }
+bool wait_for_quit_request() { return false; }
 
 static HANDLE parent_process = nullptr;
 
@@ -209,6 +210,7 @@ bool host_stop_requested() { return host_stop_flag_raised() != 0; }
 
 void install_signal_handlers() {}
 bool quit_requested() { return false; }
+bool wait_for_quit_request() { return false; }
 
 // The worker ends with its page: there is no parent process to watch.
 void parent_watch_start() {}
@@ -265,6 +267,16 @@ void install_signal_handlers() {
 }
 
 bool quit_requested() { return terminate_seen != 0; }
+
+bool wait_for_quit_request() {
+    sigset_t during_wait;
+    sigprocmask(SIG_SETMASK, nullptr, &during_wait);
+    sigdelset(&during_wait, SIGTERM);
+    // Blocked outside the wait, a SIGTERM that comes between the test and the
+    // wait is taken inside it.
+    while (!terminate_seen) sigsuspend(&during_wait);
+    return true;
+}
 
 static pid_t parent_at_start = 0;
 

@@ -38,6 +38,9 @@ uint64_t platform_rand64();
 // request that takes effect between commands.
 void install_signal_handlers();
 bool quit_requested();
+// Waits until a quit is requested, for a thread that has no more input to
+// wait for; false at once where nothing can request one.
+bool wait_for_quit_request();
 
 // Remembers the process that started the engine; until this is called,
 // parent_gone never reports it gone.
