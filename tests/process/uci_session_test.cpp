@@ -15,6 +15,7 @@
 #include "search/search.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
+#include "support/learn_records.h"
 #include "support/uci_driver.h"
 
 namespace {
@@ -588,6 +589,54 @@ TEST(UciProgram, ArgumentsAsTheXboardEngines) {
         }
     }
     remove_directory(directory);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a memory limit the program either runs, or ends before its first
+// reply: a start-up allocation that fails aborts it, and an input thread that
+// cannot start is reported on standard error with a status that is not 0.
+// Either way the learn file is left as it was. Some limit in the range hits
+// the input thread.
+TEST(UciProgram, InputThreadThatCannotStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer does not run under a memory limit";
+#else
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    std::string learn_path = directory + "/learnch12.dat";
+    engine_init_once();
+    ASSERT_TRUE(read_fen(FEN_A));
+    Bytes learned = record_bytes(pos.hash, pos.side, FEN_A, 35, 16, 4, 0);
+    ASSERT_TRUE(read_fen(FEN_B));
+    append(&learned, record_bytes(pos.hash, pos.side, FEN_B, -20, 16, 3, 0));
+    std::string script = directory + "/run.sh";
+    int thread_failures = 0;
+    for (int limit_kb = 20000; limit_kb <= 80000; limit_kb += 2000) {
+        SCOPED_TRACE(limit_kb);
+        write_bytes(learn_path, learned);
+        write_file_text(script, "#!/bin/sh\nulimit -v " + std::to_string(limit_kb) +
+                                    "\nexec \"$(dirname \"$0\")/pelgrin-uci\"\n");
+        chmod(script.c_str(), 0755);
+        EngineRun run = engine_run_script("uci\nquit\n", script, directory, REPLY_MS);
+        bool answered = !run.out.empty() && run.out.back() == "uciok";
+        if (answered) {
+            EXPECT_EQ(run.status, 0);
+            continue;
+        }
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(read_bytes(learn_path) == learned) << "learn file changed";
+        bool reported = run.err.size() == 1 && run.err[0].compare(0, 42, "pelgrin-uci: cannot start the input thread") == 0;
+        thread_failures += reported;
+        if (run.status > 0) {
+            EXPECT_TRUE(reported) << (run.err.empty() ? "nothing on standard error" : run.err[0]);
+        }
+    }
+    EXPECT_GT(thread_failures, 0) << "no limit in the range stopped the input thread";
+    remove_directory(directory);
+#endif
 }
 
 }  // namespace
