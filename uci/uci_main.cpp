@@ -69,8 +69,9 @@ static void queue_line(const std::string &line) {
 
 // Reads one line of any length, without its line ending; false at the end of
 // input (or on a quit request). A line that does not fit in memory is
-// dropped, and "position" alone stands for a dropped "position", so that the
-// position before it is not searched in its place.
+// dropped; in place of a "position" comes one that is refused, so that the
+// position before it is not searched instead, and in place of a "go" one
+// that is answered at once.
 static bool read_line(std::string *line) {
     static char chunk[4096];
     line->clear();
@@ -84,9 +85,14 @@ static bool read_line(std::string *line) {
         try {
             line->append(chunk, length);
         } catch (const std::bad_alloc &) {
-            bool position = first_word(*line) == "position";
+            // No allocation here: the replacements fit in the string itself.
+            size_t word_length;
+            const char *word = uci_find_token(line->empty() ? chunk : line->c_str(), &word_length);
+            bool position = word && word_length == 8 && strncmp(word, "position", 8) == 0;
+            bool go = word && word_length == 2 && strncmp(word, "go", 2) == 0;
             std::string().swap(*line);
             if (position) *line = "position";
+            else if (go) *line = "go depth 1";
             dropped = true;
         }
     }

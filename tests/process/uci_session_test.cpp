@@ -324,8 +324,8 @@ TEST(UciTiming, EndOfInputLeavesALimitedSearchItsDepth) {
     };
     // The order of the end of input and the searches varies from run to run.
     constexpr int RUNS = 4;
-    for (int i = 0; i < RUNS; i++)
-    for (const Case &c : cases) {
+    for (int i = 0; i < RUNS * int(sizeof cases / sizeof cases[0]); i++) {
+        const Case &c = cases[size_t(i) % (sizeof cases / sizeof cases[0])];
         long long start = uci_driver_now_ms();
         EngineRun run = engine_run_script(std::string("position startpos moves e2e4\n") + c.go + "\n",
                                           directory + "/pelgrin-uci", directory, REPLY_MS);
