@@ -156,12 +156,13 @@ static bool play_position_moves(char *cursor, std::vector<Move> *moves) {
     while ((word = uci_next_token(&cursor))) {
         Move m;
         if (!uci_parse_move(word, &m)) {
+            int number = int(moves->size()) + 1;
             Move named;
             ply = 0;
             if (strlen(word) == 4 && parse_move_text(word, &named) && move_is_promotion(named))
-                refuse_position("move %zu, %s, promotes without naming the piece (%sq, %sn, ...)", moves->size() + 1,
-                                word, word, word);
-            else refuse_position("move %zu, %s, is not a legal move", moves->size() + 1, word);
+                refuse_position("move %d, %s, promotes without naming the piece (%sq, %sn, ...)", number, word, word,
+                                word);
+            else refuse_position("move %d, %s, is not a legal move", number, word);
             return false;
         }
         // A long game keeps its latest plies on the game line.
