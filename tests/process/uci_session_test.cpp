@@ -613,7 +613,7 @@ TEST(UciProgram, InputThreadThatCannotStartIsReported) {
     append(&learned, record_bytes(pos.hash, pos.side, FEN_B, -20, 16, 3, 0));
     std::string script = directory + "/run.sh";
     int thread_failures = 0;
-    for (int limit_kb = 20000; limit_kb <= 80000; limit_kb += 2000) {
+    for (int limit_kb = 20000; limit_kb <= 80000; limit_kb += 1000) {
         SCOPED_TRACE(limit_kb);
         write_bytes(learn_path, learned);
         write_file_text(script, "#!/bin/sh\nulimit -v " + std::to_string(limit_kb) +
