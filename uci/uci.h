@@ -5,12 +5,12 @@
 // line, and a "go" line only leaves a pending search that uci_run_go then
 // runs to its end. A program embeds it like this:
 //
-//     uci_start(book_path, learn_path);
+//     uci_start(&files);   // the book and the learn file
 //     while (line = next input line) {
 //         if (!uci_execute(line)) break;              // "quit"
 //         if (uci_go_pending()) { clear the stop request; uci_run_go(); }
 //     }
-//     uci_finish();
+//     status = uci_finish();
 //
 // While uci_run_go runs, input is the embedding program's affair: it ends the
 // search by setting search_stop_request (search/search.h) and feeds the
@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "book/book.h"
 
 constexpr int UCI_LINE_SIZE = 16384;   // a whole game of moves on one "position" line
 
@@ -37,12 +39,14 @@ struct UciGo {
 };
 
 // uci_commands.cpp
-// Start-up: tables, the start position, and the position table from the
-// learn file or, when that cannot be read, the book (an empty path or null:
-// none); prints nothing. The learn file is saved to the same path.
-void uci_start(const char *book_path, const char *learn_path);
-// Exit: saves the learn file unless another instance was running at start.
-void uci_finish();
+// Start-up: the learn file's lock, tables, the start position, and the
+// position table from the learn file or, when that cannot be read, the book
+// (an empty name: none); prints nothing on standard output. The learn file is
+// saved to the same name.
+void uci_start(const EngineFiles *files);
+// Exit: saves the learn file unless another engine holds it; the exit
+// status, 1 when the learning could not be saved (said on standard error).
+int uci_finish();
 // Runs one input line (a trailing newline or carriage return is allowed).
 // Returns 0 for "quit", else 1.
 int uci_execute(char *line);

@@ -125,9 +125,7 @@ int main(int argc, char **argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     EngineFiles files;
     engine_files_locate(fits ? prefix : nullptr, &files);
-    // A learn file in the user's data directory needs that directory.
-    if (!engine_files_prepare_save(&files)) files.learn[0] = 0;
-    uci_start(files.book, files.learn);
+    uci_start(&files);
     std::thread(read_input).detach();
     for (;;) {
         std::string text = next_line();
@@ -143,6 +141,5 @@ int main(int argc, char **argv) {
         // Nobody is left to send "quit": end as at the end of input.
         if (parent_gone(clock_reading())) break;
     }
-    uci_finish();
-    return 0;
+    return uci_finish();
 }
