@@ -14,10 +14,13 @@
 static const char *program_name = "pelgrin";
 static bool learn_file_taken;       // another engine holds the learn file's lock: it saves, this one never
 static bool learn_file_not_loaded;  // the learn file is there but was not read: never save over it
-static bool failure_reported;       // the last save failed and said so
+static char failure_reported[256];  // the reason the last save failed for, already said; empty: none
 
-// The line that says why the learning is not saved.
+// The line that says why the learning is not saved; once for a reason that
+// repeats.
 static void report_not_saved(const char *reason) {
+    if (strcmp(reason, failure_reported) == 0) return;
+    snprintf(failure_reported, sizeof failure_reported, "%s", reason);
     if (engine_files.learn[0])
         fprintf(stderr, "%s: learning not saved to %s: %s\n", program_name, engine_files.learn, reason);
     else
@@ -28,7 +31,7 @@ void engine_open(const EngineFiles *files, const char *program) {
     engine_files = *files;
     program_name = program;
     learn_file_not_loaded = false;
-    failure_reported = false;
+    failure_reported[0] = 0;
     // Without the learn file's directory there is no lock and no save either;
     // the save then says why.
     learn_file_taken = engine_files.learn[0] && engine_files_prepare_save(&engine_files) &&
@@ -67,12 +70,8 @@ static bool save_learning(const char **reason) {
 void engine_new_game_save() {
     if (!position_table_dirty) return;
     const char *reason = nullptr;
-    if (save_learning(&reason)) {
-        failure_reported = false;
-        return;
-    }
-    if (!failure_reported) report_not_saved(reason);
-    failure_reported = true;
+    if (save_learning(&reason)) failure_reported[0] = 0;
+    else report_not_saved(reason);
 }
 
 int engine_close() {

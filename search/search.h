@@ -340,8 +340,8 @@ constexpr char ENGINE_NAME[] = ENGINE_TITLE " by " ENGINE_AUTHOR;
 // file or the book. program names the messages of the learn file's faults,
 // which go to standard error.
 void engine_open(const EngineFiles *files, const char *program);
-// A new game: saves the table when it changed (a failure is reported once
-// until a save succeeds again; the exit tries once more).
+// A new game: saves the table when it changed. A failure is said once for
+// as long as it repeats; the end tries once more.
 void engine_new_game_save();
 // End: saves the table (unless another engine holds the learn file); the
 // process's exit status, 1 when the learning could not be saved (said on
