@@ -13,7 +13,6 @@
 #include "search/search.h"
 #include "uci/uci.h"
 
-
 // The game the last "position" set up: its start and its moves, so that a
 // position that only continues it keeps what the game learning has done and
 // the clock readings the time control keeps over a game.
