@@ -107,9 +107,14 @@ TEST_F(LearnSaveFailure, EachFailureIsOneLineOnStandardErrorAndAFailedExit) {
         {"pelgrin", "new\nquit\n", "feature done=1"},
         {"pelgrin-uci", "ucinewgame\nquit\n", nullptr},
     };
+    bool other_user = geteuid() != 0 || system("command -v setpriv >/dev/null") == 0;
     for (const Program &program : programs) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(program.name) + ": " + c.name);
+            if (!c.beside && !other_user) {
+                ADD_FAILURE() << "running as root without setpriv: no other user to run the engine as";
+                continue;
+            }
             ASSERT_EQ(system(("rm -rf '" + directory + "/data' '" + directory + "'/learnch12.dat*").c_str()), 0);
             ASSERT_EQ(mkdir((directory + "/data").c_str(), 0755), 0);
             write_file_text(directory + "/data/plain", "a file, not a directory");
