@@ -1,6 +1,8 @@
 // A learning that cannot be saved is never lost in silence: both engines say
 // so in one line on standard error, naming the learn file and the reason,
-// and end with a non-zero status; the old file stays as it was. A learn file
+// and end with a non-zero status; the old file stays as it was. (The full
+// disk needs root to mount a small file system; a file in the way, a plain
+// file or a read-only directory serve elsewhere.) A learn file
 // that memory is too short to load is no damaged file: it stays where it is
 // and is not saved over.
 #include <gtest/gtest.h>
@@ -70,6 +72,9 @@ protected:
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
     }
     void TearDown() override {
+        if (system(("umount '" + directory + "/disk' 2>/dev/null").c_str()) != 0) {
+            // Not mounted: nothing to undo.
+        }
         chmod((directory + "/data/read-only/pelgrin").c_str(), 0755);
         remove_directory(directory);
     }
@@ -152,6 +157,60 @@ TEST_F(LearnSaveFailure, EachFailureIsOneLineOnStandardErrorAndAFailedExit) {
     }
 }
 
+// A learn file of distinct records of at least size bytes, as many games
+// leave it.
+Bytes learn_file_of_size(size_t size) {
+    Bytes bytes;
+    const std::string fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w QKqk";
+    Bytes record = record_bytes(0, WHITE, fen + std::string(60, ' '));
+    for (uint64_t key = 1; bytes.size() < size; key++) {
+        memcpy(record.data() + 32, &key, sizeof key);
+        append(&bytes, record);
+    }
+    return bytes;
+}
+
+long file_size(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : 0;
+}
+
+// A disk that fills up beside the executable: a small file system of its own
+// holds the engine, the book and an old learn file, with too little room left
+// for the new one. Mounting it needs root.
+TEST_F(LearnSaveFailure, FullDiskBesideTheExecutable) {
+    if (geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+    struct Program {
+        const char *name, *input;
+    } programs[] = {{"pelgrin", "new\nquit\n"}, {"pelgrin-uci", "ucinewgame\nquit\n"}};
+    for (const Program &program : programs) {
+        SCOPED_TRACE(program.name);
+        std::string disk = directory + "/disk";
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        // The new file, as large as the old one, does not fit beside it.
+        const Bytes old = learn_file_of_size(128 * 1024);
+        long room = file_size(directory + "/" + program.name) + file_size(directory + "/Velkor.bk") +
+                    long(old.size()) + 32 * 1024;
+        std::string mount = "mount -t tmpfs -o size=" + std::to_string(room / 1024 + 1) + "k tmpfs '" + disk + "'";
+        if (system((mount + " 2>/dev/null").c_str()) != 0) {
+            rmdir(disk.c_str());
+            GTEST_SKIP() << "no tmpfs may be mounted here";
+        }
+        std::string copy = "cp '" + directory + "/" + program.name + "' '" + directory + "/Velkor.bk' '" + disk + "/'";
+        EXPECT_EQ(system(copy.c_str()), 0);
+        write_bytes(disk + "/learnch12.dat", old);
+        ShellRun run = shell_run(directory, std::string("disk/") + program.name, program.input);
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.err.size(), size_t(1));
+        EXPECT_EQ(run.err[0], std::string(program.name) + ": learning not saved to " + disk +
+                                  "/learnch12.dat: No space left on device");
+        EXPECT_TRUE(read_bytes(disk + "/learnch12.dat") == old) << "the old file changed";
+        EXPECT_FALSE(file_exists(disk + "/learnch12.dat.tmp"));
+        EXPECT_EQ(system(("umount '" + disk + "'").c_str()), 0);
+        rmdir(disk.c_str());
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -160,23 +219,11 @@ TEST_F(LearnSaveFailure, EachFailureIsOneLineOnStandardErrorAndAFailedExit) {
 #endif
 #endif
 
-// A learn file of about 15 MB, as many games leave it.
-Bytes large_learn_file() {
-    Bytes bytes;
-    const std::string fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w QKqk";
-    Bytes record = record_bytes(0, WHITE, fen + std::string(60, ' '));
-    for (uint64_t key = 1; bytes.size() < 15u * 1024 * 1024; key++) {
-        memcpy(record.data() + 32, &key, sizeof key);
-        append(&bytes, record);
-    }
-    return bytes;
-}
-
 TEST_F(LearnSaveFailure, LearnFileTooLargeForTheMemoryIsKeptWhereItIs) {
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-    Bytes large = large_learn_file();
+    Bytes large = learn_file_of_size(15u * 1024 * 1024);
     std::string learn_path = directory + "/learnch12.dat";
     write_bytes(learn_path, large);
     struct Case {
