@@ -127,7 +127,8 @@ build_windows() {
             continue
         fi
         echo "=== windows: $target: compile"
-        local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static)
+        local flags=(-std=c++17 -O2 -flto=auto -Wall -Wextra -Werror -msse2 -mfpmath=sse -I. -static
+                     "-DPELGRIN_VERSION=\"$(sed -n 's/^project(Pelgrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"")
         local pids=()
         # shellcheck disable=SC2086
         "$compiler" "${flags[@]}" $sources xboard/main.cpp -o "$dir/pelgrin-$target.exe" & pids+=($!)

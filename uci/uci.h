@@ -5,12 +5,12 @@
 // line, and a "go" line only leaves a pending search that uci_run_go then
 // runs to its end. A program embeds it like this:
 //
-//     uci_start(book_path, learn_path);
+//     uci_start(&files);   // the book and the learn file
 //     while (line = next input line) {
 //         if (!uci_execute(line)) break;              // "quit"
 //         if (uci_go_pending()) { clear the stop request; uci_run_go(); }
 //     }
-//     uci_finish();
+//     status = uci_finish();
 //
 // While uci_run_go runs, input is the embedding program's affair: it ends the
 // search by setting search_stop_request (search/search.h) and feeds the
@@ -27,9 +27,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-
-constexpr char UCI_ENGINE_NAME[] = "Pelgrin 3.24 QX";
-constexpr char UCI_ENGINE_AUTHOR[] = "Tobrant Vesselkin";
+#include "book/book.h"
 
 // The line buffer of a host that hands over fixed-size lines (the web page's
 // module); the native program reads lines of any length.
@@ -70,12 +68,14 @@ void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2
 bool uci_parse_move(const char *text, Move *out);
 
 // uci_commands.cpp
-// Start-up: tables, the start position, and the position table from the
-// learn file or, when that cannot be read, the book (an empty path or null:
-// none); prints nothing. The learn file is saved to the same path.
-void uci_start(const char *book_path, const char *learn_path);
-// Exit: saves the learn file unless another instance was running at start.
-void uci_finish();
+// Start-up: the learn file's lock, tables, the start position, and the
+// position table from the learn file or, when that cannot be read, the book
+// (an empty name: none); prints nothing on standard output. The learn file is
+// saved to the same name.
+void uci_start(const EngineFiles *files);
+// Exit: saves the learn file unless another engine holds it; the exit
+// status, 1 when the learning could not be saved (said on standard error).
+int uci_finish();
 // Runs one input line (a trailing newline or carriage return is allowed).
 // Returns 0 for "quit", else 1.
 int uci_execute(char *line);

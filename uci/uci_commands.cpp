@@ -14,9 +14,6 @@
 #include "search/search.h"
 #include "uci/uci.h"
 
-static bool another_instance = false;   // taken at start-up; it never saves
-static char learn_name[4096];   // empty: no learn file is read or written
-
 // The game the last "position" taken set up: its start and its moves, so
 // that a position that only continues it keeps what the game learning has
 // done and the clock readings the time control keeps over a game.
@@ -36,24 +33,13 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-void uci_start(const char *book_path, const char *learn_path) {
-    another_instance = is_second_instance();
-    // The same tables as the xboard engine, built by its own start-up step.
-    init_engine();
-    new_game();
-    // A path too long to keep is no learn file rather than a cut one.
-    learn_name[0] = 0;
-    if (learn_path && strlen(learn_path) < sizeof learn_name) snprintf(learn_name, sizeof learn_name, "%s", learn_path);
-    position_table_load(learn_name, book_path ? book_path : "");
+void uci_start(const EngineFiles *files) {
+    // The same life as the xboard engine's, from the lock to the table's load.
+    engine_open(files, "pelgrin-uci");
     thinking_output = THINKING_UCI;
 }
 
-static void save_learn_file() {
-    if (another_instance || !learn_name[0]) return;
-    position_table_save(learn_name);
-}
-
-void uci_finish() { save_learn_file(); }
+int uci_finish() { return engine_close(); }
 
 // Cuts the line ending (newline, carriage return) off.
 static void strip_line_ending(char *line) {
@@ -62,8 +48,8 @@ static void strip_line_ending(char *line) {
 }
 
 static void command_uci() {
-    printf("id name %s\n", UCI_ENGINE_NAME);
-    printf("id author %s\n", UCI_ENGINE_AUTHOR);
+    printf("id name %s\n", ENGINE_TITLE);
+    printf("id author %s\n", ENGINE_AUTHOR);
     printf("option name OwnBook type check default true\n");
     printf("option name Learning type check default true\n");
     printf("uciok\n");
@@ -236,7 +222,7 @@ static void command_ucinewgame() {
     time_reset();
     game_known = false;
     game_moves.clear();
-    if (position_table_dirty) save_learn_file();
+    engine_new_game_save();
 }
 
 static void command_go(char *cursor) {

@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("%s by %s\n", UCI_ENGINE_NAME, UCI_ENGINE_AUTHOR);
+            printf("%s\n", ENGINE_NAME);
             return 0;
         }
         fputs(USAGE, stderr);
@@ -206,9 +206,7 @@ int main(int argc, char **argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     EngineFiles files;
     engine_files_locate(files_prefix, &files);
-    // A learn file in the user's data directory needs that directory.
-    if (!engine_files_prepare_save(&files)) files.learn[0] = 0;
-    uci_start(files.book, files.learn);
+    uci_start(&files);
     // Without its input thread the program cannot run: it ends before the
     // first command, and leaves the learn file as it was.
     try {
@@ -229,6 +227,5 @@ int main(int argc, char **argv) {
         // Nobody is left to send "quit": end as at the end of input.
         if (parent_gone(clock_reading())) break;
     }
-    uci_finish();
-    return 0;
+    return uci_finish();
 }
