@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+struct SearchLimits;
+
 constexpr int UCI_LINE_SIZE = 16384;   // a whole game of moves on one "position" line
 
 // A parsed "go": times in milliseconds, -1 where not given.
@@ -37,6 +39,13 @@ struct UciGo {
 };
 
 // uci_commands.cpp
+// The options a "setoption" sets, read by each "go": the book try and the
+// learning (probe, store, game learning) of the search.
+struct UciOptions {
+    int own_book;
+    int learning;
+};
+extern UciOptions uci_options;
 // Start-up: tables, the start position, and the position table from the
 // learn file or, when that cannot be read, the book (an empty path or null:
 // none); prints nothing. The learn file is saved to the same path.
@@ -59,9 +68,10 @@ void uci_go_begin(const UciGo *go);   // makes it the pending search
 void uci_run_go();
 void uci_stop();                      // "stop": the held-back best move, if any
 void uci_go_forget();                 // drops a pending or held-back search
-// The search limits of a go for the side to move: the time budget, the hard
-// limit and the node and depth limits, in the search's globals.
-void uci_apply_limits(const UciGo *go, int side);
+// The search limits of a go for the side to move: the time control (through
+// the clock setters) and *limits, the node and depth limits, the book and
+// learning options and the UCI thinking form.
+void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits);
 
 // uci_clock.cpp: times in milliseconds.
 void uci_clock_limits(int64_t time_left, int64_t increment, int64_t moves_to_go);

@@ -24,6 +24,8 @@ static int game_start_side;
 static Move game_moves[LINE_SIZE];
 static int game_move_count = -1;   // -1: no game yet
 
+UciOptions uci_options = {1, 1};
+
 void uci_info_string(const char *format, ...) {
     char text[512];
     va_list args;
@@ -37,12 +39,11 @@ void uci_start(const char *book_path, const char *learn_path) {
     another_instance = is_second_instance();
     // The same tables as the xboard engine, built by its own start-up step.
     init_engine();
-    new_game();
+    new_game(game);
     // A path too long to keep is no learn file rather than a cut one.
     learn_name[0] = 0;
     if (learn_path && strlen(learn_path) < sizeof learn_name) snprintf(learn_name, sizeof learn_name, "%s", learn_path);
     position_table_load(learn_name, book_path ? book_path : "");
-    thinking_output = THINKING_UCI;
 }
 
 static void save_learn_file() {
@@ -105,10 +106,9 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // The book try and the learning (probe, store, game learning) of the search.
     int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &book_enabled;
-    else if (same_word(name, "Learning")) option = &learning_enabled;
+    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
+    else if (same_word(name, "Learning")) option = &uci_options.learning;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
@@ -124,17 +124,17 @@ static void command_setoption(char *cursor) {
 // "position": same start, and the earlier moves are the first moves of it.
 static bool continues_last_game(uint64_t start_hash, int start_side) {
     if (game_move_count < 0 || start_hash != game_start_hash || start_side != game_start_side) return false;
-    if (game_move_count > pos.game_ply) return false;
+    if (game_move_count > game.game_ply) return false;
     for (int i = 1; i <= game_move_count; i++)
-        if (game_moves[i] != pos.line[i]) return false;
+        if (game_moves[i] != game.line[i]) return false;
     return true;
 }
 
 static void remember_game(uint64_t start_hash, int start_side) {
     game_start_hash = start_hash;
     game_start_side = start_side;
-    game_move_count = pos.game_ply;
-    for (int i = 1; i <= pos.game_ply; i++) game_moves[i] = pos.line[i];
+    game_move_count = game.game_ply;
+    for (int i = 1; i <= game.game_ply; i++) game_moves[i] = game.line[i];
 }
 
 // Plays the moves of a "position" line as game moves, so that the game line
@@ -143,11 +143,11 @@ static void play_position_moves(char *cursor) {
     char *word;
     while ((word = next_token(&cursor))) {
         Move m;
-        if (!parse_move_text(word, &m)) {
+        if (!parse_move_text(game, game_lists, word, &m)) {
             uci_info_string("illegal move %s: the moves after it are ignored", word);
             return;
         }
-        if (!play_move(m)) {
+        if (!play_move(game, m)) {
             uci_info_string("game line full at move %s: the moves after it are ignored", word);
             return;
         }
@@ -158,7 +158,7 @@ static void play_position_moves(char *cursor) {
 // position as it was.
 static void command_position(char *cursor) {
     char *word = next_token(&cursor);
-    int learning_done = pos.learning_done;
+    int learning_done = game.learning_done;
     char fen[FEN_BUFFER_SIZE];
     if (word && strcmp(word, "startpos") == 0) {
         snprintf(fen, sizeof fen, "%s", start_fen);
@@ -183,25 +183,23 @@ static void command_position(char *cursor) {
         uci_info_string("position: expected moves, got: %s", word);
         return;
     }
-    ply = 0;
-    if (!read_fen(fen)) {
+    if (!read_fen(game, fen)) {
         uci_info_string("position: FEN refused: %s", fen);
         return;
     }
-    uint64_t start_hash = pos.hash;
-    int start_side = pos.side;
+    uint64_t start_hash = game.hash;
+    int start_side = game.side;
     if (word) play_position_moves(cursor);
     // The game goes on: keep what its learning did and what its clock
     // readings showed. Any other position starts a game of its own.
-    if (continues_last_game(start_hash, start_side)) pos.learning_done = learning_done;
+    if (continues_last_game(start_hash, start_side)) game.learning_done = learning_done;
     else time_reset();
     remember_game(start_hash, start_side);
 }
 
 static void command_ucinewgame() {
     uci_go_forget();
-    ply = 0;
-    new_game();
+    new_game(game);
     time_reset();
     game_move_count = -1;
     if (position_table_dirty) save_learn_file();

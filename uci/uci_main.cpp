@@ -59,7 +59,7 @@ static void queue_line(const std::string &line) {
         input.searches++;
         input.last_go_open_ended = go_is_open_ended(line);
     }
-    if (stops_search(word)) search_stop_request = 1;
+    if (stops_search(word)) search_request_stop(true);
     input.arrived.notify_one();
 }
 
@@ -87,7 +87,7 @@ static void read_input() {
     }
     std::lock_guard<std::mutex> hold(input.lock);
     input.ended = true;
-    if (input.searches > 0 && input.last_go_open_ended) search_stop_request = 1;
+    if (input.searches > 0 && input.last_go_open_ended) search_request_stop(true);
     input.arrived.notify_one();
 }
 
@@ -108,7 +108,7 @@ static void clear_stop_request(const std::string &go) {
     int pending_stop = input.ended && go_is_open_ended(go);
     for (const std::string &line : input.lines)
         if (stops_search(first_word(line))) pending_stop = 1;
-    search_stop_request = pending_stop;
+    search_request_stop(pending_stop);
 }
 
 static void search_done() {

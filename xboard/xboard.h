@@ -19,6 +19,10 @@ constexpr int INPUT_LINE_SIZE = 1023;
 extern int force_mode;
 extern bool second_instance;          // taken at start-up; a second instance never saves
 extern Move redo_moves[LINE_SIZE];    // the moves "undo" took back, indexed like the game line
+// The limits of the engine's searches: a game's defaults (the tests and the
+// fuzz targets lower the depth and turn the book, the learning and the
+// thinking output off).
+extern SearchLimits xboard_limits;
 // prefix null: the engine runs without book and learn file.
 void command_loop(const char *prefix);
 // Handles one input line; returns 0 when the line ends the loop ("quit").
