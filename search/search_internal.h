@@ -76,6 +76,10 @@ struct Worker {
     int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
 };
 
+// think.cpp: a fresh worker for a search of game: its position, limits and
+// clock, and every table that the last search left behind cleared.
+void worker_start(Worker &w, const Position &game, const SearchLimits &limits);
+
 // search_pv.cpp, search_zw.cpp, quiesce.cpp, draw.cpp
 // The two alpha-beta searches of the worker's position: fail-hard, scores from
 // the side to move's view. Their common parameters:

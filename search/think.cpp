@@ -100,11 +100,8 @@ static void iterative_deepening(Worker &w) {
     }
 }
 
-// A fresh worker for a search of game: its position, limits and clock, and
-// every table that the last search left behind cleared.
-static void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
+void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.pos = game;
-    w.pos.ply = 0;
     w.limits = limits;
     w.search_budget = time_search_budget(game.game_ply);
     w.time_hard_limit = think_time_hard_limit(game.game_ply);

@@ -3,7 +3,7 @@
 // its own call. Also what the "go" arguments set in the search.
 #include <string>
 
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "support/engine_fixture.h"
 #include "uci/uci.h"
 
@@ -13,17 +13,15 @@ class UciCoreTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        thinking_output = THINKING_UCI;
-        book_enabled = 0;
-        learning_enabled = 0;
-        search_stop_request = 0;
+        uci_options.own_book = 0;
+        uci_options.learning = 0;
+        search_request_stop(false);
     }
     void TearDown() override {
         uci_go_forget();
-        search_stop_request = 0;
-        thinking_output = THINKING_XBOARD;
-        book_enabled = 1;
-        learning_enabled = 1;
+        search_request_stop(false);
+        uci_options.own_book = 1;
+        uci_options.learning = 1;
         time_reset();
     }
     // Runs the lines, and the search of a "go" among them; returns the output.
@@ -76,10 +74,10 @@ TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
 }
 
 TEST_F(UciCoreTest, StopRequestEndsTheSearchAtTheNextClockReading) {
-    search_stop_request = 1;
+    search_request_stop(true);
     std::string out = run({"position startpos", "go depth 40"});
     EXPECT_EQ(last_line(out).compare(0, 9, "bestmove "), 0) << out;
-    EXPECT_LE(nodes, 4096u + 2);
+    EXPECT_LE(worker_nodes(engine_worker()), 4096u + 2);
 }
 
 struct GoCase {
@@ -111,7 +109,8 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         std::string arguments = c.arguments;
         UciGo go;
         ASSERT_TRUE(uci_parse_go(&arguments[0], &go));
-        uci_apply_limits(&go, c.side);
+        SearchLimits limits;
+        uci_apply_limits(&go, c.side, &limits);
         if (c.budget >= 0) {
             EXPECT_EQ(time_budget, c.budget);
         }
@@ -119,16 +118,15 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         EXPECT_EQ(clock_increment, c.increment);
         EXPECT_EQ(clock_moves_to_go, c.moves_to_go);
         EXPECT_EQ(st_time_per_move, c.per_move);
-        EXPECT_EQ(iteration_depth_limit, c.depth_limit);
-        EXPECT_EQ(node_limit, NODE_LIMIT_NONE);
+        EXPECT_EQ(limits.depth, c.depth_limit);
+        EXPECT_EQ(limits.nodes, NODE_LIMIT_NONE);
     }
     std::string nodes_argument = "nodes 12345";
     UciGo go;
     ASSERT_TRUE(uci_parse_go(&nodes_argument[0], &go));
-    uci_apply_limits(&go, WHITE);
-    EXPECT_EQ(node_limit, 12345u);
-    iteration_depth_limit = MAX_ITERATION_DEPTH;
-    node_limit = NODE_LIMIT_NONE;
+    SearchLimits limits;
+    uci_apply_limits(&go, WHITE, &limits);
+    EXPECT_EQ(limits.nodes, 12345u);
 }
 
 }  // namespace
