@@ -59,13 +59,13 @@ extern int position_table_dirty;   // changed since it was loaded or last saved
 // none was linked). Records linked before a failure stay in the table, so
 // whoever clears the table after a failed read frees the block.
 struct LearnFileRead {
-    int whole;
-    int existed;
+    bool whole;
+    bool existed;
     long bad_offset;
     void *block;
 };
 LearnFileRead learn_file_read(const char *path);
-int learn_file_write(const char *path);
+bool learn_file_write(const char *path);
 
 // table_load_save.cpp: the table at start-up and exit
 // The learn file, or when it cannot be read an empty table and the book
@@ -73,8 +73,8 @@ int learn_file_write(const char *path);
 // moves it to "<learn_path>.bad".
 void position_table_load(const char *learn_path, const char *book_path);
 // Writes the table as the learn file, replacing the old one only once the new
-// one is whole on disk; 1 on success (and the table is clean again), else 0.
-int position_table_save(const char *learn_path);
+// one is whole on disk; true on success (and the table is clean again).
+bool position_table_save(const char *learn_path);
 
 // book_reader.cpp
 struct BookLexer {

@@ -26,15 +26,15 @@ void position_table_load(const char *learn_path, const char *book_path) {
     book_read(book_path);   // marks the table dirty when it adds records
 }
 
-int position_table_save(const char *learn_path) {
+bool position_table_save(const char *learn_path) {
     if (learn_file_kept_bad) {
         char bad_path[BAD_PATH_SIZE];
-        if (snprintf(bad_path, sizeof bad_path, "%s.bad", learn_path) >= int(sizeof bad_path)) return 0;
+        if (snprintf(bad_path, sizeof bad_path, "%s.bad", learn_path) >= int(sizeof bad_path)) return false;
         // Never overwrite the unreadable file: without the move aside, no save.
-        if (rename(learn_path, bad_path) != 0 && errno != ENOENT) return 0;
+        if (rename(learn_path, bad_path) != 0 && errno != ENOENT) return false;
         learn_file_kept_bad = 0;
     }
-    if (!learn_file_write(learn_path)) return 0;
+    if (!learn_file_write(learn_path)) return false;
     position_table_dirty = 0;
-    return 1;
+    return true;
 }

@@ -13,6 +13,10 @@ constexpr int passed_bonus[2][8] = {
 // The colour whose pawns start on each row.
 constexpr int initial_row[8] = {NO_COLOUR, BLACK, NO_COLOUR, NO_COLOUR, NO_COLOUR, NO_COLOUR, WHITE, NO_COLOUR};
 
+// The home squares of each colour's d- and e-pawns (d2 and e2, d7 and e7):
+// a pawn blocked there also shuts in its own pieces.
+constexpr int centre_pawn_home[2][2] = {{51, 52}, {11, 12}};
+
 static inline bool on_board(int square) { return square >= 0 && square < 64; }
 
 // Runs from the square in front of the pawn to the last row; false when an
@@ -75,7 +79,7 @@ int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square,
     // Blocked
     if (pos.piece[front] != NO_PIECE) {
         score -= 1;
-        if (us == WHITE ? (square == 51 || square == 52) : (square == 11 || square == 12)) score -= 2;
+        if (square == centre_pawn_home[us][0] || square == centre_pawn_home[us][1]) score -= 2;
     }
     // Passed pawn
     int obstruction;
