@@ -1,5 +1,5 @@
-// Board: the Position record, the game's position, the Move word, Zobrist keys, make/unmake,
-// FEN reading and writing, the coordinate text of a move.
+// Board: the Position record and the game's position, the Move word, Zobrist
+// keys, make/unmake, FEN reading and writing, the coordinate text of a move.
 #pragma once
 
 #include <cstdint>
@@ -103,7 +103,7 @@ struct Position {
     uint64_t occupied_bits;
     // GameLine
     int32_t game_ply;
-    int32_t ply;                    // depth below the game position, 0 outside the search
+    int32_t ply;                    // depth below the game position, 0 outside a search
     int32_t line_length;
     Move line[LINE_SIZE];           // entry 0 unused
     uint64_t line_hash[LINE_SIZE];  // entry 0 never written
@@ -174,7 +174,7 @@ bool play_move(Position &pos, Move m);
 constexpr int FEN_BUFFER_SIZE = 256;
 extern const char *const start_fen;
 bool read_fen(Position &pos, const char *text);
-void write_fen(const Position &pos, char *out);                        // out holds at least 82 characters
+void write_fen(const Position &pos, char *out);   // out holds at least 82 characters
 void new_game(Position &pos);
 
 // move_text.cpp

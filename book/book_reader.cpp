@@ -136,7 +136,7 @@ static PositionRecord *book_find_first(uint64_t key, int side) {
     return book_index_slot(key, side)->record;
 }
 
-// A book record for the current position unless the first record of its key
+// A book record for the game position unless the first record of its key
 // and side already holds this FEN text.
 static void book_insert_current() {
     char fen[FEN_BUFFER_SIZE];

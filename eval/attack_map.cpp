@@ -18,7 +18,8 @@ static inline void attack_map_add(uint32_t *word, int square, uint32_t bit) {
 // A slider's line: direct attacks up to and including the first blocker, then,
 // when the blocker is an own slider moving along the same line, one x-ray
 // segment that adds to the counts only.
-static void attack_map_slide(const Position &pos, uint32_t *word, int colour, int origin, int direction_index, uint32_t bit) {
+static void attack_map_slide(const Position &pos, uint32_t *word, int colour, int origin, int direction_index,
+                             uint32_t bit) {
     for (const int8_t *ray = square_rays.square[origin][direction_index]; *ray >= 0; ray++) {
         int blocker = *ray;
         attack_map_add(word, blocker, bit);

@@ -26,7 +26,8 @@ bool can_castle_queenside(const Position &pos, int colour) {
 
 // Squares on the king's lines in directions first..last that the enemy's
 // sliders of the given bits reach, up to the first occupied square.
-static int king_line_threats(const Position &pos, const EvalState &ev, int king, int them, int first, int last, uint32_t bits) {
+static int king_line_threats(const Position &pos, const EvalState &ev, int king, int them, int first, int last,
+                             uint32_t bits) {
     int threats = 0;
     for (int i = first; i <= last; i++) {
         for (const int8_t *ray = square_rays.square[king][i]; *ray >= 0; ray++) {
@@ -76,8 +77,10 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
         // An enemy pawn guarding the square in front stands one row beyond it,
         // so the squares read here are on the board.
         if (their_attacks[front] & ATTACK_PAWN) {
-            if (king_file > 0 && pos.piece[front - 1] == NO_PIECE && holds(pos, front - 1 + step, PAWN, them)) threats++;
-            if (king_file < 7 && pos.piece[front + 1] == NO_PIECE && holds(pos, front + 1 + step, PAWN, them)) threats++;
+            if (king_file > 0 && pos.piece[front - 1] == NO_PIECE && holds(pos, front - 1 + step, PAWN, them))
+                threats++;
+            if (king_file < 7 && pos.piece[front + 1] == NO_PIECE && holds(pos, front + 1 + step, PAWN, them))
+                threats++;
         }
         if (king_file > 0 && (their_attacks[front - 1] & ATTACK_PAWN) && pos.colour[front - 1] == us) threats++;
         if (king_file < 7 && (their_attacks[front + 1] & ATTACK_PAWN) && pos.colour[front + 1] == us) threats++;

@@ -22,7 +22,8 @@ static inline bool on_board(int square) { return square >= 0 && square < 64; }
 // Runs from the square in front of the pawn to the last row; false when an
 // enemy pawn stands on or guards the path, else true with the obstruction
 // count in *obstruction.
-static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them, int front, int step, int *obstruction) {
+static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them, int front, int step,
+                              int *obstruction) {
     int count = 0;
     for (int square = front; on_board(square); square += step) {
         uint32_t attacks = ev.attack_map[them][square];
@@ -37,7 +38,8 @@ static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them
     return true;
 }
 
-int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase, int enemy_count) {
+int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
+               int enemy_count) {
     const int us = colour, them = colour ^ 1;
     const int row = square_row(square), file = square_file(square);
     const int step = pawn_step[us];

@@ -66,7 +66,8 @@ static int outpost(const Position &pos, const EvalState &ev, int us, int square)
     return score + 2;
 }
 
-int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score, double phase, uint32_t own_folded) {
+int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
+                double phase, uint32_t own_folded) {
     const int us = colour, them = colour ^ 1, file = square_file(square), row = square_row(square);
     const uint32_t own = ev.attack_map[us][square];
     const int32_t *count = pos.piece_count[us];

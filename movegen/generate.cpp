@@ -19,9 +19,10 @@ static int en_passant_target(const Position &pos, int side) {
     return move_to(m) + pawn_step[side];
 }
 
-// Emits the pawn moves from the square from; returns false when a pawn can take
-// the enemy king. end is the list's write cursor.
-static inline bool add_pawn_moves(const Position &pos, int from, int us, int them, int enemy_king, Move *moves, int &end) {
+// Emits the pawn moves from the square from; returns false when a pawn can
+// take the enemy king. end is the list's write cursor.
+static inline bool add_pawn_moves(const Position &pos, int from, int us, int them, int enemy_king, Move *moves,
+                                  int &end) {
     int ahead = from + pawn_step[us];
     bool promotes = square_row(ahead) == promotion_row[us];
     if (pos.piece[ahead] == NO_PIECE) {
@@ -51,9 +52,10 @@ static inline bool add_pawn_moves(const Position &pos, int from, int us, int the
     return true;
 }
 
-// Emits the moves of a knight, bishop, rook, queen or king on from; returns 0
-// when it can take the enemy king (false then).
-static inline bool add_piece_moves(const Position &pos, int from, int type, int us, int them, int enemy_king, Move *moves, int &end) {
+// Emits the moves of a knight, bishop, rook, queen or king on from; returns
+// false when it can take the enemy king.
+static inline bool add_piece_moves(const Position &pos, int from, int type, int us, int them, int enemy_king,
+                                   Move *moves, int &end) {
     int origin = to_0x88(from);
     bool slides = piece_slides[type];
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {

@@ -103,6 +103,6 @@ bool generate_captures(const Position &pos, MoveStack &move_stack);
 
 // move_parse.cpp
 // Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
-// the castling words "o-o", "o-o-o"); the generator's list at the current ply
+// the castling words "o-o", "o-o-o"); the generator's list at the position's ply
 // is rebuilt on the way in move_stack. false when the text names no legal move.
 bool parse_move_text(Position &pos, MoveStack &move_stack, const char *text, Move *out);
