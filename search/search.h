@@ -107,7 +107,7 @@ constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 // defaults are a game's search: to the deepest iteration, the book and the
 // learned scores on, the xboard thinking line.
 struct SearchLimits {
-    int depth = MAX_ITERATION_DEPTH;    // the last iteration (1 .. MAX_ITERATION_DEPTH)
+    int depth = MAX_ITERATION_DEPTH;    // the deepest iteration; the first is of depth 2 whatever this says
     uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that
     bool book = true;                   // may play a book move
     bool learning = true;               // probes the learned scores, stores and learns after

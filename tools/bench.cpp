@@ -53,8 +53,9 @@ static void bench_position(int number, const char *fen, int depth, BenchTotals *
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char text[8] = "none";
     if (found) move_text(result.move, text);
-    printf("%2d  %-6s %8d %12llu\n", number, text, found ? result.score : 0, (unsigned long long)worker_nodes(worker));
-    totals->nodes += worker_nodes(worker);
+    uint64_t nodes = worker_nodes(worker);
+    printf("%2d  %-6s %8d %12llu\n", number, text, found ? result.score : 0, (unsigned long long)nodes);
+    totals->nodes += nodes;
     totals->seconds += seconds;
 }
 
