@@ -1,5 +1,5 @@
-// Board: the one global Position, the Move word, Zobrist keys, make/unmake,
-// FEN reading and writing, the coordinate text of a move.
+// Board: the Position record and the game's position, the Move word, Zobrist
+// keys, make/unmake, FEN reading and writing, the coordinate text of a move.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +104,7 @@ struct Position {
     uint64_t occupied_bits;
     // GameLine
     int32_t game_ply;
+    int32_t ply;                    // depth below the game position, 0 outside a search
     int32_t line_length;
     Move line[LINE_SIZE];           // entry 0 unused
     uint64_t line_hash[LINE_SIZE];  // entry 0 never written
@@ -111,14 +112,15 @@ struct Position {
     int32_t learning_done;
 };
 
-extern Position pos;                 // the one position of the engine
-extern int ply;                      // depth below the game position, 0 outside the search
+// The game: the position the front ends, the tools and the tests set up and
+// play on. A search never works on it: think copies it into its worker.
+extern Position game;
 extern uint64_t zobrist[2][8][64];
 
 // Incremental removal and placement of one piece with all its counters,
 // shared by the set-up and by make/unmake.
 // Removes the piece on square (whose slot is slot) with all its counters.
-inline void lift_piece(int type, int colour, int square, int slot) {
+inline void lift_piece(Position &pos, int type, int colour, int square, int slot) {
     pos.piece[square] = NO_PIECE;
     pos.colour[square] = NO_COLOUR;
     pos.slot_of[square] = -1;
@@ -135,7 +137,7 @@ inline void lift_piece(int type, int colour, int square, int slot) {
 }
 
 // Places a piece on an empty square with the given slot and all its counters.
-inline void drop_piece(int type, int colour, int square, int slot) {
+inline void drop_piece(Position &pos, int type, int colour, int square, int slot) {
     pos.piece[square] = type;
     pos.colour[square] = colour;
     pos.slot_of[square] = slot;
@@ -155,19 +157,19 @@ inline void drop_piece(int type, int colour, int square, int slot) {
 
 // position.cpp
 void ensure(bool condition);                      // aborts the process when false
-void put_piece(int type, int colour, int square, int slot);
+void put_piece(Position &pos, int type, int colour, int square, int slot);
 int square_from_text(const char *text);           // -1 when the first two characters name no square
-Move last_move();
+Move last_move(const Position &pos);
 void init_zobrist();                              // the keys, the same in every run
 // Recounts everything that make_move and unmake_move keep incrementally. The
 // checking build (PELGRIN_CHECKS) runs it after every make and unmake.
-bool board_is_consistent();
+bool board_is_consistent(const Position &pos);
 
 // make_move.cpp. Neither tests legality; both abort through ensure when they
 // find the Position inconsistent.
-void make_move(Move m);     // m = 0 is the null move
-void unmake_move(Move m);   // m is the word given to the matching make_move
-bool play_move(Move m);
+void make_move(Position &pos, Move m);     // m = 0 is the null move
+void unmake_move(Position &pos, Move m);   // m is the word given to the matching make_move
+bool play_move(Position &pos, Move m);
 // Drops the first count game moves (0 < count < game_ply, outside the search)
 // so that a longer game fits: the moves, keys and undo records after them
 // move down, and the game goes on as if it had started count plies later,
@@ -175,14 +177,14 @@ bool play_move(Move m);
 // last 50 positions and the game learning's score test the last 20 or so, so
 // a line that keeps a few hundred plays on as before; only the weights that
 // the game learning adjusts are then those of the positions kept.
-void forget_oldest_game_moves(int count);
+void forget_oldest_game_moves(Position &pos, int count);
 
 // fen.cpp
 constexpr int FEN_BUFFER_SIZE = 256;
 extern const char *const start_fen;
-bool read_fen(const char *text);
-void write_fen(char *out);                        // out holds at least 82 characters
-void new_game();
+bool read_fen(Position &pos, const char *text);
+void write_fen(const Position &pos, char *out);   // out holds at least 82 characters
+void new_game(Position &pos);
 
 // move_text.cpp
 char *move_text(Move m, char *out);               // out holds at least 6 characters

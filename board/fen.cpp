@@ -49,7 +49,7 @@ static const FenCharacter *fen_character(char c) {
     return nullptr;
 }
 
-static void position_clear() {
+static void position_clear(Position &pos) {
     memset(&pos, 0, sizeof pos);
     for (int sq = 0; sq < 64; sq++) {
         pos.colour[sq] = NO_COLOUR;
@@ -78,7 +78,7 @@ static int fen_split(char *buffer, char **tokens) {
     return count;
 }
 
-static bool fen_read_placement(const char *text) {
+static bool fen_read_placement(Position &pos, const char *text) {
     int index = 0;
     for (const char *c = text; *c; c++) {
         const FenCharacter *f = fen_character(*c);
@@ -88,7 +88,7 @@ static bool fen_read_placement(const char *text) {
                 return false;
             // A pawn on the first or last rank would step off the board.
             if (f->type == PAWN && (square_row(index) == 0 || square_row(index) == 7)) return false;
-            put_piece(f->type, f->colour, index, pos.last_slot[f->colour]);
+            put_piece(pos, f->type, f->colour, index, pos.last_slot[f->colour]);
             pos.last_slot[f->colour]++;
         }
         index += f->advance;
@@ -98,7 +98,7 @@ static bool fen_read_placement(const char *text) {
     return pos.piece_count[WHITE][KING] == 1 && pos.piece_count[BLACK][KING] == 1;
 }
 
-static bool fen_read_side(const char *text) {
+static bool fen_read_side(Position &pos, const char *text) {
     if (text[0] == 0 || text[1] != 0) return false;
     if (text[0] == 'b') {
         pos.side = BLACK;
@@ -109,7 +109,7 @@ static bool fen_read_side(const char *text) {
     return true;
 }
 
-static bool fen_read_castling(const char *text) {
+static bool fen_read_castling(Position &pos, const char *text) {
     if (strcmp(text, "-") == 0) return true;
     for (const char *c = text; *c; c++) {
         int right = 0;
@@ -121,7 +121,7 @@ static bool fen_read_castling(const char *text) {
     return true;
 }
 
-static bool fen_read_en_passant(const char *text) {
+static bool fen_read_en_passant(Position &pos, const char *text) {
     if (strcmp(text, "-") == 0) return true;
     int sq = square_from_text(text);
     if (sq < 0) return false;
@@ -134,17 +134,17 @@ static bool fen_read_en_passant(const char *text) {
     return true;
 }
 
-static bool fen_parse(char *buffer) {
+static bool fen_parse(Position &pos, char *buffer) {
     char *tokens[MAX_FEN_TOKENS];
     int count = fen_split(buffer, tokens);
-    if (count < 1 || !fen_read_placement(tokens[0])) return false;
-    if (count >= 2 && !fen_read_side(tokens[1])) return false;
-    if (count >= 3 && !fen_read_castling(tokens[2])) return false;
-    if (count >= 4 && !fen_read_en_passant(tokens[3])) return false;
+    if (count < 1 || !fen_read_placement(pos, tokens[0])) return false;
+    if (count >= 2 && !fen_read_side(pos, tokens[1])) return false;
+    if (count >= 3 && !fen_read_castling(pos, tokens[2])) return false;
+    if (count >= 4 && !fen_read_en_passant(pos, tokens[3])) return false;
     return true;
 }
 
-bool read_fen(const char *text) {
+bool read_fen(Position &pos, const char *text) {
     if (!text) return false;
     // A text that does not fit the buffer is refused rather than cut short.
     char buffer[FEN_BUFFER_SIZE];
@@ -155,15 +155,15 @@ bool read_fen(const char *text) {
 
     static Position saved;
     saved = pos;
-    position_clear();
-    if (!fen_parse(buffer)) {
+    position_clear(pos);
+    if (!fen_parse(pos, buffer)) {
         pos = saved;
         return false;
     }
     return true;
 }
 
-void write_fen(char *out) {
+void write_fen(const Position &pos, char *out) {
     char *p = out;
     for (int row = 0; row < 8; row++) {
         int empty = 0;
@@ -195,7 +195,7 @@ void write_fen(char *out) {
     // Follows any pawn move, not only a double push, and names the square
     // behind the pawn's origin as seen from the side now to move.
     *p++ = ' ';
-    Move m = last_move();
+    Move m = last_move(pos);
     if (move_placed(m) == PAWN) {
         const char *name = square_name[move_from(m) + pawn_step[pos.side]];
         *p++ = name[0];
@@ -208,4 +208,4 @@ void write_fen(char *out) {
     *p = 0;
 }
 
-void new_game() { read_fen(start_fen); }
+void new_game(Position &pos) { read_fen(pos, start_fen); }

@@ -1,4 +1,4 @@
-// Making and taking back moves on the global Position, and game moves.
+// Making and taking back moves on a Position, and game moves.
 #include "board/board.h"
 
 #include <cstring>
@@ -21,17 +21,17 @@ static inline int corner_right(int square) {
 }
 
 // Moves the castling rook from one square to another, keeping its slot.
-static inline void shift_rook(int colour, int from, int to) {
+static inline void shift_rook(Position &pos, int colour, int from, int to) {
     int slot = pos.slot_of[from];
     ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
-    lift_piece(ROOK, colour, from, slot);
+    lift_piece(pos, ROOK, colour, from, slot);
     ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-    drop_piece(ROOK, colour, to, slot);
+    drop_piece(pos, ROOK, colour, to, slot);
 }
 
-void make_move(Move m) {
+void make_move(Position &pos, Move m) {
     int s = pos.side, o = pos.opponent;
-    int k = pos.game_ply + ply;
+    int k = pos.game_ply + pos.ply;
 
     if (m == 0) {
         pos.hash ^= zobrist[s][PAWN][0];
@@ -44,7 +44,7 @@ void make_move(Move m) {
 
         // Lift the mover
         ensure(pos.piece[from] == mover && pos.colour[from] == s && t >= 0 && pos.square_of[t] == from);
-        lift_piece(mover, s, from, t);
+        lift_piece(pos, mover, s, from, t);
 
         // Capture
         if (move_is_capture(m)) {
@@ -54,7 +54,7 @@ void make_move(Move m) {
             u.captured_piece = victim;
             u.captured_slot = victim_slot;
             ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
-            lift_piece(victim, o, q, victim_slot);
+            lift_piece(pos, victim, o, q, victim_slot);
             if (victim == ROOK && (q == castling_home[o].queenside_rook || q == castling_home[o].kingside_rook))
                 pos.castling &= ~corner_right(q);
         }
@@ -62,13 +62,13 @@ void make_move(Move m) {
         // Castling rook
         if (move_is_castling(m)) {
             pos.castlings_made[s]++;
-            if (m & MOVE_KINGSIDE) shift_rook(s, from + 3, from + 1);
-            else shift_rook(s, from - 4, from - 1);
+            if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 3, from + 1);
+            else shift_rook(pos, s, from - 4, from - 1);
         }
 
         // Place the piece
         ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-        drop_piece(placed, s, to, t);
+        drop_piece(pos, placed, s, to, t);
 
         // Rights lost by the mover: any rook leaving a corner gives up that
         // corner's right, whichever colour the corner belongs to.
@@ -78,24 +78,24 @@ void make_move(Move m) {
 
     pos.line[k + 1] = m;
     pos.line_hash[k + 1] = pos.hash;
-    ply++;
+    pos.ply++;
     pos.side ^= 1;
     pos.opponent ^= 1;
-    if (FULL_CHECKS) ensure(board_is_consistent());
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
 }
 
-void unmake_move(Move m) {
-    int k = pos.game_ply + ply;
+void unmake_move(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
     pos.line[k] = 0;
     pos.line_hash[k] = 0;
-    ply--;
+    pos.ply--;
     pos.side ^= 1;
     pos.opponent ^= 1;
     int s = pos.side, o = pos.opponent;
 
     if (m == 0) {
         pos.hash ^= zobrist[s][PAWN][0];
-        if (FULL_CHECKS) ensure(board_is_consistent());
+        if (FULL_CHECKS) ensure(board_is_consistent(pos));
         return;
     }
 
@@ -107,49 +107,49 @@ void unmake_move(Move m) {
 
     // Lift the placed piece
     ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
-    lift_piece(placed, s, to, t);
+    lift_piece(pos, placed, s, to, t);
 
     // Give the captured piece back its square and slot
     if (move_is_capture(m)) {
         int q = u.captured_square, victim_slot = u.captured_slot;
         ensure(pos.piece[q] == NO_PIECE && pos.slot_of[q] == -1 && victim_slot >= 0 && victim_slot < 32 &&
                pos.square_of[victim_slot] == -1);
-        drop_piece(u.captured_piece, o, q, victim_slot);
+        drop_piece(pos, u.captured_piece, o, q, victim_slot);
     }
 
     // Castling rook back to its corner
     if (move_is_castling(m)) {
         pos.castlings_made[s]--;
-        if (m & MOVE_KINGSIDE) shift_rook(s, from + 1, from + 3);
-        else shift_rook(s, from - 1, from - 4);
+        if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 1, from + 3);
+        else shift_rook(pos, s, from - 1, from - 4);
     }
 
     // The mover back on its origin
     ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
-    drop_piece(mover, s, from, t);
+    drop_piece(pos, mover, s, from, t);
 
     u.captured_square = 0;
     u.captured_piece = 0;
     u.captured_slot = 0;
     u.castling_before = 0;
-    if (FULL_CHECKS) ensure(board_is_consistent());
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
 }
 
-bool play_move(Move m) {
+bool play_move(Position &pos, Move m) {
     if (pos.game_ply >= MAX_GAME_MOVES) return false;
     // The trial runs the consistency checks of both operations before the
     // move is made for good.
-    make_move(m);
-    unmake_move(m);
-    make_move(m);
-    ply = 0;
+    make_move(pos, m);
+    unmake_move(pos, m);
+    make_move(pos, m);
+    pos.ply = 0;
     pos.game_ply++;
     pos.line_length = pos.game_ply;
     return true;
 }
 
-void forget_oldest_game_moves(int count) {
-    ensure(count > 0 && count < pos.game_ply && ply == 0);
+void forget_oldest_game_moves(Position &pos, int count) {
+    ensure(count > 0 && count < pos.game_ply && pos.ply == 0);
     int kept = pos.game_ply - count;
     memmove(&pos.line[1], &pos.line[count + 1], size_t(kept) * sizeof pos.line[0]);
     memmove(&pos.line_hash[1], &pos.line_hash[count + 1], size_t(kept) * sizeof pos.line_hash[0]);

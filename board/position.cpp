@@ -1,4 +1,4 @@
-// The global Position, its set-up primitive, the consistency check and the
+// The game's Position, its set-up primitive, the consistency check and the
 // Zobrist keys.
 #include "board/board.h"
 
@@ -6,8 +6,7 @@
 
 #include "platform/platform.h"
 
-Position pos;
-int ply = 0;
+Position game;
 uint64_t zobrist[2][8][64];
 
 const char *const square_name[64] = {
@@ -26,9 +25,9 @@ void ensure(bool condition) {
     abort();
 }
 
-void put_piece(int type, int colour, int square, int slot) {
+void put_piece(Position &pos, int type, int colour, int square, int slot) {
     ensure(pos.piece[square] == NO_PIECE && pos.slot_of[square] == -1 && pos.square_of[slot] == -1);
-    drop_piece(type, colour, square, slot);
+    drop_piece(pos, type, colour, square, slot);
 }
 
 int square_from_text(const char *text) {
@@ -39,8 +38,8 @@ int square_from_text(const char *text) {
     return -1;
 }
 
-Move last_move() {
-    int k = pos.game_ply + ply;
+Move last_move(const Position &pos) {
+    int k = pos.game_ply + pos.ply;
     return k >= 1 ? pos.line[k] : 0;
 }
 
@@ -53,8 +52,7 @@ void init_zobrist() {
             for (int sq = 0; sq < 64; sq++) zobrist[colour][type][sq] = platform_rand64();
 }
 
-bool board_is_consistent() {
-    const Position &p = pos;
+bool board_is_consistent(const Position &p) {
     if (p.side != WHITE && p.side != BLACK) return false;
     if (p.opponent != (p.side ^ 1)) return false;
     if (p.first_slot[WHITE] != 0 || p.first_slot[BLACK] != 16) return false;
@@ -103,7 +101,7 @@ bool board_is_consistent() {
                 return false;
     }
     // A null move on the line leaves the key of its side's pawn on a8 in the hash.
-    int current = p.game_ply + ply;
+    int current = p.game_ply + p.ply;
     for (int k = 1; k <= current && k < LINE_SIZE; k++)
         if (p.line[k] == 0) hash ^= zobrist[p.side ^ ((current - k + 1) & 1)][PAWN][0];
     return p.hash == hash;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 
 constexpr int POSITION_TABLE_BUCKETS = 65536;
 constexpr int RECORD_HEADER_SIZE = 48;
@@ -46,7 +47,7 @@ inline PositionRecord **position_table_bucket(uint64_t key) {
 void position_table_clear();
 PositionRecord *position_table_find(uint64_t key, int side, const char *fen);
 PositionRecord *position_table_find_key(uint64_t key, int side);
-PositionRecord *position_record_create(const char *fen);
+PositionRecord *position_record_create(const Position &pos, const char *fen);
 void position_table_link(PositionRecord *record);
 extern int position_table_dirty;   // changed since it was loaded or last saved
 
@@ -58,14 +59,14 @@ extern int position_table_dirty;   // changed since it was loaded or last saved
 // none was linked). Records linked before a failure stay in the table, so
 // whoever clears the table after a failed read frees the block.
 struct LearnFileRead {
-    int whole;
-    int existed;
+    bool whole;
+    bool existed;
     long bad_offset;
     void *block;
     bool no_memory;   // not read for want of memory for its block: the file may be whole
 };
 LearnFileRead learn_file_read(const char *path);
-int learn_file_write(const char *path);
+bool learn_file_write(const char *path);
 
 // table_load_save.cpp: the table at start-up and exit
 // The learn file, or when it cannot be read an empty table and the book
@@ -92,16 +93,19 @@ char *book_lexer_next(BookLexer *lexer);
 int book_read_content_line(char *buffer, int size, FILE *file);
 void book_read(const char *path);
 
-// book_choice.cpp
+// book_choice.cpp: over the entries first .. last of the root list in
+// move_stack, the moves of pos that lead to book positions
 constexpr int MAX_BOOK_CANDIDATES = 512;
-int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count);
-Move book_choose_move(int first, int last);
+bool book_collect_candidates(Position &pos, const MoveStack &move_stack, int first, int last,
+                             PositionRecord **records, Move *moves, int *count);
+Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last);
 
 // learning.cpp: the learned scores the searches take and the root search
-// stores, and the once-per-game weight adjustment
-int learning_probe(int depth, int alpha, int beta, int *result);
-void learning_store(int score, int depth);
-void learn_from_game();
+// stores, and the once-per-game weight adjustment. A search only probes; the
+// store and the adjustment come after it, on the game position.
+bool learning_probe(const Position &pos, int depth, int alpha, int beta, int *result);
+void learning_store(const Position &pos, int score, int depth);
+void learn_from_game(Position &pos);
 
 // The engine's two files (engine_files.cpp): the book and the learn file beside
 // the executable, the installed book when there is none beside it, and the

@@ -6,19 +6,20 @@
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
-int book_collect_candidates(int first, int last, PositionRecord **records, Move *moves, int *count) {
+bool book_collect_candidates(Position &pos, const MoveStack &move_stack, int first, int last,
+                             PositionRecord **records, Move *moves, int *count) {
     *count = 0;
-    if (last < first) return 0;
+    if (last < first) return false;
     for (int i = first; i <= last; i++) {
         Move move = move_stack.moves[i];
-        make_move(move);
+        make_move(pos, move);
         char fen[FEN_BUFFER_SIZE];
         bool fen_ready = false;
         for (PositionRecord *record = *position_table_bucket(pos.hash); record;
              record = record->next) {
             if (record->key != pos.hash || record->side != pos.side) continue;
             if (!fen_ready) {
-                write_fen(fen);
+                write_fen(pos, fen);
                 fen_ready = true;
             }
             // A learn file may repeat a position many times; the list keeps its size.
@@ -27,16 +28,16 @@ int book_collect_candidates(int first, int last, PositionRecord **records, Move 
             moves[*count] = move;
             ++*count;
         }
-        unmake_move(move);
+        unmake_move(pos, move);
     }
-    return *count > 0 ? 1 : 0;
+    return *count > 0;
 }
 
-Move book_choose_move(int first, int last) {
-    static PositionRecord *records[MAX_BOOK_CANDIDATES];
-    static Move moves[MAX_BOOK_CANDIDATES];
+Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last) {
+    PositionRecord *records[MAX_BOOK_CANDIDATES];
+    Move moves[MAX_BOOK_CANDIDATES];
     int count;
-    if (!book_collect_candidates(first, last, records, moves, &count)) return 0;
+    if (!book_collect_candidates(pos, move_stack, first, last, records, moves, &count)) return 0;
     int64_t lowest_weight = 0;
     bool any_book = false;
     for (int i = 0; i < count; i++) {

@@ -136,14 +136,14 @@ static PositionRecord *book_find_first(uint64_t key, int side) {
     return book_index_slot(key, side)->record;
 }
 
-// A book record for the current position unless the first record of its key
+// A book record for the game position unless the first record of its key
 // and side already holds this FEN text.
 static void book_insert_current() {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(fen);
-    PositionRecord *found = book_find_first(pos.hash, pos.side);
+    write_fen(game, fen);
+    PositionRecord *found = book_find_first(game.hash, game.side);
     if (found && strcmp(record_fen(found), fen) == 0) return;
-    PositionRecord *record = position_record_create(fen);
+    PositionRecord *record = position_record_create(game, fen);
     if (!record) return;
     position_table_link(record);   // now the first of its chain
     if (book_index && !book_index_set(record)) book_index_free();
@@ -158,21 +158,21 @@ static char book_line[BOOK_LINE_SIZE];
 void book_read(const char *path) {
     FILE *file = fopen(path, "r");
     if (!file) return;
-    book_saved_state = pos;
+    book_saved_state = game;
     book_index_build();
     book_lexer_init(&book_start_lexer, book_line, BOOK_DELIMITERS);
-    new_game();
-    book_start_state = pos;
+    new_game(game);
+    book_start_state = game;
     int line_number = 0;   // content lines only
     while (book_read_content_line(book_line, BOOK_LINE_SIZE, file)) {
         // Every line is replayed from the initial position with an empty game line.
         book_lexer = book_start_lexer;
-        pos = book_start_state;
+        game = book_start_state;
         char *token = book_lexer_next(&book_lexer);
         line_number++;
         while (token) {
             Move move;
-            if (!parse_move_text(token, &move) || !play_move(move)) {
+            if (!parse_move_text(game, game_lists, token, &move) || !play_move(game, move)) {
                 printf("#error: line %d, lexem %s\n", line_number, token);
                 break;
             }
@@ -182,5 +182,5 @@ void book_read(const char *path) {
     }
     fclose(file);
     book_index_free();
-    pos = book_saved_state;
+    game = book_saved_state;
 }

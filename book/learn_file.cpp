@@ -69,7 +69,7 @@ LearnFileRead learn_file_read(const char *path) {
     }
     if (size == 0) {   // an empty table: nothing to hold
         fclose(file);
-        result.whole = 1;
+        result.whole = true;
         return result;
     }
     // One block for all records: the records live in it for the rest of the run.
@@ -80,7 +80,7 @@ LearnFileRead learn_file_read(const char *path) {
         return result;
     }
     long offset = 0;
-    result.whole = learn_file_read_records(file, block, size, &offset) ? 1 : 0;
+    result.whole = learn_file_read_records(file, block, size, &offset);
     fclose(file);
     if (!result.whole) result.bad_offset = offset;
     if (offset == 0) free(block);   // not one record was linked: nothing points into it
@@ -88,7 +88,7 @@ LearnFileRead learn_file_read(const char *path) {
     return result;
 }
 
-int learn_file_write(const char *path) {
+bool learn_file_write(const char *path) {
     size_t total = 0;
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
         for (PositionRecord *record = position_table[bucket]; record; record = record->next)
@@ -98,7 +98,7 @@ int learn_file_write(const char *path) {
     unsigned char *data = static_cast<unsigned char *>(malloc(total ? total : 1));
     if (!data) {
         errno = ENOMEM;
-        return 0;
+        return false;
     }
     size_t at = 0;
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++) {
@@ -114,5 +114,5 @@ int learn_file_write(const char *path) {
     }
     bool written = replace_file_write(path, data, total);
     free(data);
-    return written ? 1 : 0;
+    return written;
 }

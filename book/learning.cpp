@@ -8,15 +8,15 @@
 
 #include "book/book.h"
 
-// The record of the current position. The FEN text is written only once a
-// record's key and side have matched, so a miss costs key comparisons only.
-static PositionRecord *learning_find_current() {
+// The record of pos. The FEN text is written only once a record's key and
+// side have matched, so a miss costs key comparisons only.
+static PositionRecord *learning_find_current(const Position &pos) {
     char fen[FEN_BUFFER_SIZE];
     bool fen_ready = false;
     for (PositionRecord *record = *position_table_bucket(pos.hash); record; record = record->next) {
         if (record->key != pos.hash || record->side != pos.side) continue;
         if (!fen_ready) {
-            write_fen(fen);
+            write_fen(pos, fen);
             fen_ready = true;
         }
         if (strcmp(record_fen(record), fen) == 0) return record;
@@ -24,29 +24,29 @@ static PositionRecord *learning_find_current() {
     return nullptr;
 }
 
-int learning_probe(int depth, int alpha, int beta, int *result) {
-    PositionRecord *record = learning_find_current();
-    if (!record) return 0;
+bool learning_probe(const Position &pos, int depth, int alpha, int beta, int *result) {
+    PositionRecord *record = learning_find_current(pos);
+    if (!record) return false;
     if (depth <= record->depth) {
         *result = record->score;
-        return 1;
+        return true;
     }
-    if (!record->book) return 0;
+    if (!record->book) return false;
     // A book position searched too shallowly or never counts as worth -15 .. +15.
     if (alpha >= 16) {
         *result = alpha;
-        return 1;
+        return true;
     }
     if (beta <= -16) {
         *result = beta;
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
-void learning_store(int score, int depth) {
+void learning_store(const Position &pos, int score, int depth) {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(fen);
+    write_fen(pos, fen);
     PositionRecord *record = position_table_find(pos.hash, pos.side, fen);
     if (record) {
         record->depth = depth;
@@ -54,7 +54,7 @@ void learning_store(int score, int depth) {
         position_table_dirty = 1;
         return;
     }
-    record = position_record_create(fen);
+    record = position_record_create(pos, fen);
     if (!record) return;
     record->score = score;
     record->weight = 0;
@@ -63,13 +63,13 @@ void learning_store(int score, int depth) {
     position_table_link(record);
 }
 
-// rec[p]: the record of game position p (after p moves), by key and side only.
+// learning_records[p]: the record of game position p (after p moves), by key and side only.
 static PositionRecord *learning_records[LINE_SIZE];
 
 // The last six own positions of side v each show a learned score above the
 // one three own moves earlier, and no step from one own position to the next
 // fell by 24 or more.
-static bool scores_rising(int v) {
+static bool scores_rising(const Position &pos, int v) {
     int first = v == pos.side ? pos.game_ply : pos.game_ply - 1;
     for (int i = 0; i < 6; i++) {
         int p = first - 2 * i;
@@ -88,7 +88,7 @@ static bool scores_rising(int v) {
 
 // Adds change to the weight of every position of the side to move along the
 // game line, or to none unless all of them have a record of that side.
-static void adjust_weights(int change) {
+static void adjust_weights(const Position &pos, int change) {
     for (int p = pos.game_ply; p >= 1; p -= 2)
         if (!learning_records[p] || learning_records[p]->side != pos.side) return;
     for (int p = pos.game_ply; p >= 1; p -= 2) {
@@ -100,20 +100,20 @@ static void adjust_weights(int change) {
     }
 }
 
-void learn_from_game() {
+void learn_from_game(Position &pos) {
     if (pos.learning_done) return;
     int side = pos.side;
     for (int p = pos.game_ply; p >= 1; p--) {
         learning_records[p] = position_table_find_key(pos.line_hash[p], side);
         side ^= 1;
     }
-    if (scores_rising(pos.side)) {
-        adjust_weights(+1);
+    if (scores_rising(pos, pos.side)) {
+        adjust_weights(pos, +1);
         pos.learning_done = 1;
         return;
     }
-    if (scores_rising(pos.opponent)) {
-        adjust_weights(-1);
+    if (scores_rising(pos, pos.opponent)) {
+        adjust_weights(pos, -1);
         pos.learning_done = 1;
     }
 }

@@ -24,9 +24,9 @@ PositionRecord *position_table_find_key(uint64_t key, int side) {
     return nullptr;
 }
 
-// A new book record of the current position, or none when memory runs out;
+// A new book record of pos, or none when memory runs out;
 // the callers then leave the table without it.
-PositionRecord *position_record_create(const char *fen) {
+PositionRecord *position_record_create(const Position &pos, const char *fen) {
     size_t fen_length = strnlen(fen, MAX_RECORD_FEN + 1);
     if (fen_length > size_t(MAX_RECORD_FEN)) return nullptr;
     int length = int(fen_length) + RECORD_HEADER_SIZE;

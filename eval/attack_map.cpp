@@ -7,8 +7,6 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
-uint32_t attack_map[2][64];
-
 // The sliders that move along each direction of the list: rook and queen on
 // files and ranks, bishop and queen on diagonals (as bits 1 << type).
 constexpr int line_sliders[8] = {0x30, 0x30, 0x30, 0x30, 0x28, 0x28, 0x28, 0x28};
@@ -20,7 +18,8 @@ static inline void attack_map_add(uint32_t *word, int square, uint32_t bit) {
 // A slider's line: direct attacks up to and including the first blocker, then,
 // when the blocker is an own slider moving along the same line, one x-ray
 // segment that adds to the counts only.
-static void attack_map_slide(uint32_t *word, int colour, int origin, int direction_index, uint32_t bit) {
+static void attack_map_slide(const Position &pos, uint32_t *word, int colour, int origin, int direction_index,
+                             uint32_t bit) {
     for (const int8_t *ray = square_rays.square[origin][direction_index]; *ray >= 0; ray++) {
         int blocker = *ray;
         attack_map_add(word, blocker, bit);
@@ -35,10 +34,10 @@ static void attack_map_slide(uint32_t *word, int colour, int origin, int directi
     }
 }
 
-void build_attack_map() {
-    std::memset(attack_map, 0, sizeof attack_map);
+void build_attack_map(const Position &pos, EvalState &ev) {
+    std::memset(ev.attack_map, 0, sizeof ev.attack_map);
     for (int colour = WHITE; colour <= BLACK; colour++) {
-        uint32_t *word = attack_map[colour];
+        uint32_t *word = ev.attack_map[colour];
         for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
             int square = pos.square_of[slot];
             if (square < 0) continue;
@@ -51,7 +50,7 @@ void build_attack_map() {
                 if (square_file(square) < 7) attack_map_add(word, ahead + 1, bit);
             } else if (piece_slides[type]) {
                 for (int i = direction_first[type]; i <= direction_last[type]; i++)
-                    attack_map_slide(word, colour, square, i, bit);
+                    attack_map_slide(pos, word, colour, square, i, bit);
             } else {
                 for (int i = direction_first[type]; i <= direction_last[type]; i++) {
                     int target = square_rays.square[square][i][0];

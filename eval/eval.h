@@ -1,8 +1,10 @@
-// Evaluation: the static score of the current position and the tables
-// prepared for it before each search.
+// Evaluation: the static score of a position and the tables prepared for it
+// before each search, kept in the evaluator's own EvalState.
 #pragma once
 
 #include <cstdint>
+
+#include "board/board.h"
 
 // Attack word bits
 constexpr uint32_t ATTACK_COUNT_MASK = 0xF;
@@ -16,46 +18,59 @@ inline uint32_t attack_fold(uint32_t word) { return (word & ~ATTACK_BISHOP) | ((
 // The colour for which each row (0 is rank 8) lies in the opponent's half.
 constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 
+// What one evaluator writes: the attack map of the position evaluated last,
+// the piece-square tables prepared for one search, and the cache of full
+// scores under those tables. Each search worker has its own.
+struct EvalCacheEntry;
+struct EvalState {
+    uint32_t attack_map[2][64];
+    int32_t piece_square[2][8][64];
+    EvalCacheEntry *cache;       // null until the first prepare_evaluation
+    uint32_t cache_generation;   // entries of other generations never answer
+};
+
 // attack_map.cpp
-extern uint32_t attack_map[2][64];
-void build_attack_map();
+void build_attack_map(const Position &pos, EvalState &ev);
 
 // piece_tables.cpp
-extern int32_t piece_square[2][8][64];
 void build_piece_table(int type, int colour, int scale, int out[64]);
-void prepare_evaluation();
+// The piece-square tables for a search of pos (and a new cache generation);
+// the first call allocates the cache.
+void prepare_evaluation(const Position &pos, EvalState &ev);
 
 // evaluate.cpp
-double opponent_phase(int colour);
+double opponent_phase(const Position &pos, int colour);
 // The static score for the side to move. alpha and beta are the lazy cut-off
 // window, not a search window: when the material balance lies 500 or more
 // outside it, the balance itself is returned without the positional terms.
 // Pass the full window for an exact score. Repeated positions are answered
 // from the evaluation cache; evaluate_without_cache always computes and gives
 // the same value.
-int evaluate(int alpha, int beta);
-int evaluate_without_cache(int alpha, int beta);
+int evaluate(const Position &pos, EvalState &ev, int alpha, int beta);
+int evaluate_without_cache(const Position &pos, EvalState &ev, int alpha, int beta);
 
 // eval_cache.cpp: full scores by a key of everything the full evaluation reads
-void eval_cache_allocate();                         // once, at start-up
-void eval_cache_clear();                            // the piece-square tables have changed
-uint64_t eval_cache_key();
-bool eval_cache_probe(uint64_t key, int *white_score);
-void eval_cache_store(uint64_t key, int white_score);
+void eval_cache_allocate(EvalState &ev);            // once per EvalState; prepare_evaluation calls it
+void eval_cache_clear(EvalState &ev);               // the piece-square tables have changed
+uint64_t eval_cache_key(const Position &pos);
+bool eval_cache_probe(const EvalState &ev, uint64_t key, int *white_score);
+void eval_cache_store(EvalState &ev, uint64_t key, int white_score);
 
 // The terms of one piece of colour take the phase of the game for that colour,
 // opponent_phase(colour), and the pawn and piece terms return the running
 // positional sum score with their own terms added.
 
 // pawns.cpp
-int pawn_terms(int colour, int square, int score, double phase, int enemy_count);
+int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
+               int enemy_count);
 
 // king_safety.cpp: 0 once the phase is 0
-int king_safety(int colour, double phase);
-int can_castle_kingside(int colour);
-int can_castle_queenside(int colour);
+int king_safety(const Position &pos, const EvalState &ev, int colour, double phase);
+bool can_castle_kingside(const Position &pos, int colour);
+bool can_castle_queenside(const Position &pos, int colour);
 
 // pieces.cpp: knight, bishop, rook and queen terms
-int piece_terms(int colour, int square, int type, int score, double phase, uint32_t own_folded);
-int slider_activity(int square, int type, int colour);
+int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
+                double phase, uint32_t own_folded);
+int slider_activity(const Position &pos, const EvalState &ev, int square, int type, int colour);
 int square_distance(int a, int b);

@@ -24,8 +24,6 @@ struct EvalCacheEntry {
 constexpr int EVAL_CACHE_ENTRIES = 1 << 17;   // 16 bytes each: 2 MB
 constexpr uint64_t EVAL_CACHE_INDEX_MASK = EVAL_CACHE_ENTRIES - 1;
 
-static EvalCacheEntry *eval_cache;
-static uint32_t eval_cache_generation = 1;
 
 // Keys of their own for the slot of each piece and for the castling state;
 // the piece types come in through the position's Zobrist keys.
@@ -52,20 +50,21 @@ static constexpr EvalCacheKeys build_eval_cache_keys() {
 
 static constexpr EvalCacheKeys eval_cache_keys = build_eval_cache_keys();
 
-void eval_cache_allocate() {
-    if (eval_cache) return;
-    eval_cache = static_cast<EvalCacheEntry *>(calloc(EVAL_CACHE_ENTRIES, sizeof(EvalCacheEntry)));
-    ensure(eval_cache != nullptr);
+void eval_cache_allocate(EvalState &ev) {
+    if (ev.cache) return;
+    ev.cache = static_cast<EvalCacheEntry *>(calloc(EVAL_CACHE_ENTRIES, sizeof(EvalCacheEntry)));
+    ensure(ev.cache != nullptr);
+    ev.cache_generation = 1;
 }
 
-void eval_cache_clear() {
-    if (++eval_cache_generation != 0) return;
+void eval_cache_clear(EvalState &ev) {
+    if (++ev.cache_generation != 0) return;
     // After 2^32 - 1 generations the counter wraps: forget everything instead.
-    for (int i = 0; i < EVAL_CACHE_ENTRIES; i++) eval_cache[i].generation = 0;
-    eval_cache_generation = 1;
+    for (int i = 0; i < EVAL_CACHE_ENTRIES; i++) ev.cache[i].generation = 0;
+    ev.cache_generation = 1;
 }
 
-uint64_t eval_cache_key() {
+uint64_t eval_cache_key(const Position &pos) {
     int castled = (pos.castlings_made[WHITE] != 0) << 4 | (pos.castlings_made[BLACK] != 0) << 5;
     uint64_t key = eval_cache_keys.castling_state[(pos.castling & 15) | castled];
     for (int colour = WHITE; colour <= BLACK; colour++)
@@ -77,16 +76,16 @@ uint64_t eval_cache_key() {
     return key;
 }
 
-bool eval_cache_probe(uint64_t key, int *white_score) {
-    const EvalCacheEntry &entry = eval_cache[key & EVAL_CACHE_INDEX_MASK];
-    if (entry.key != key || entry.generation != eval_cache_generation) return false;
+bool eval_cache_probe(const EvalState &ev, uint64_t key, int *white_score) {
+    const EvalCacheEntry &entry = ev.cache[key & EVAL_CACHE_INDEX_MASK];
+    if (entry.key != key || entry.generation != ev.cache_generation) return false;
     *white_score = entry.white_score;
     return true;
 }
 
-void eval_cache_store(uint64_t key, int white_score) {
-    EvalCacheEntry &entry = eval_cache[key & EVAL_CACHE_INDEX_MASK];
+void eval_cache_store(EvalState &ev, uint64_t key, int white_score) {
+    EvalCacheEntry &entry = ev.cache[key & EVAL_CACHE_INDEX_MASK];
     entry.key = key;
     entry.white_score = white_score;
-    entry.generation = eval_cache_generation;
+    entry.generation = ev.cache_generation;
 }

@@ -15,7 +15,7 @@ constexpr int hanging_penalty[8] = {0, 10, 3, 3, 5, 10, 20, 0};
 
 constexpr int LAZY_MARGIN = 500;   // how far outside the window material alone decides
 
-double opponent_phase(int colour) {
+double opponent_phase(const Position &pos, int colour) {
     const int32_t *count = pos.piece_count[colour ^ 1];
     int units = 14 * count[QUEEN] + 6 * count[ROOK] + 4 * count[BISHOP] + 3 * count[KNIGHT];
     if (units <= 4) units = 0;
@@ -25,7 +25,7 @@ double opponent_phase(int colour) {
 
 // Neither side has a pawn, rook or queen, and each has at most two knights or
 // one minor piece.
-static bool insufficient_material() {
+static bool insufficient_material(const Position &pos) {
     for (int colour = WHITE; colour <= BLACK; colour++) {
         const int32_t *count = pos.piece_count[colour];
         if (count[PAWN] || count[ROOK] || count[QUEEN]) return false;
@@ -35,16 +35,16 @@ static bool insufficient_material() {
 }
 
 // Positional sum of one colour, before its per-colour finish.
-static int evaluate_colour(int us, double phase) {
+static int evaluate_colour(const Position &pos, const EvalState &ev, int us, double phase) {
     int score = 0;
     int hanging = 0;
     for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
         int square = pos.square_of[slot];
         if (square < 0) continue;
         int type = pos.piece[square];
-        score += piece_square[us][type][square];
-        uint32_t own = attack_fold(attack_map[us][square]);
-        uint32_t enemy = attack_fold(attack_map[us ^ 1][square]);
+        score += ev.piece_square[us][type][square];
+        uint32_t own = attack_fold(ev.attack_map[us][square]);
+        uint32_t enemy = attack_fold(ev.attack_map[us ^ 1][square]);
         // Defence
         if (own == 0)
             score -= 1;
@@ -62,22 +62,22 @@ static int evaluate_colour(int us, double phase) {
         }
         // Terms of the piece's type
         if (type == PAWN)
-            score = pawn_terms(us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
+            score = pawn_terms(pos, ev, us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
         else if (type == KING)
-            score += king_safety(us, phase);
+            score += king_safety(pos, ev, us, phase);
         else
-            score = piece_terms(us, square, type, score, phase, own);
+            score = piece_terms(pos, ev, us, square, type, score, phase, own);
     }
     return score;
 }
 
 // The full evaluation from white's side: the attack map, then both colours.
-static int evaluate_for_white() {
-    build_attack_map();
+static int evaluate_for_white(const Position &pos, EvalState &ev) {
+    build_attack_map(pos, ev);
     int total[2];
     for (int colour = WHITE; colour <= BLACK; colour++) {
-        double phase = opponent_phase(colour);
-        int score = evaluate_colour(colour, phase);
+        double phase = opponent_phase(pos, colour);
+        int score = evaluate_colour(pos, ev, colour, phase);
         // Per-colour finish: the pawn endgame term and the pawnless penalty
         int pawns = pos.piece_count[colour][PAWN];
         int positional = int(pawns * (1 - phase) + score);
@@ -89,9 +89,9 @@ static int evaluate_for_white() {
 
 // The draw test and the lazy cut-off, which need no attack map: true with the
 // score in *score when one of them settles the position.
-static bool evaluate_early_exit(int alpha, int beta, int *score) {
+static bool evaluate_early_exit(const Position &pos, int alpha, int beta, int *score) {
     // Insufficient material
-    if (insufficient_material()) {
+    if (insufficient_material(pos)) {
         *score = 0;
         return true;
     }
@@ -112,23 +112,23 @@ constexpr bool CHECK_CACHED_SCORES = true;
 constexpr bool CHECK_CACHED_SCORES = false;
 #endif
 
-int evaluate(int alpha, int beta) {
+int evaluate(const Position &pos, EvalState &ev, int alpha, int beta) {
     int score;
-    if (evaluate_early_exit(alpha, beta, &score)) return score;
-    uint64_t key = eval_cache_key();
+    if (evaluate_early_exit(pos, alpha, beta, &score)) return score;
+    uint64_t key = eval_cache_key(pos);
     int white;
-    if (eval_cache_probe(key, &white)) {
-        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white());
+    if (eval_cache_probe(ev, key, &white)) {
+        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white(pos, ev));
     } else {
-        white = evaluate_for_white();
-        eval_cache_store(key, white);
+        white = evaluate_for_white(pos, ev);
+        eval_cache_store(ev, key, white);
     }
     return pos.side == WHITE ? white : -white;
 }
 
-int evaluate_without_cache(int alpha, int beta) {
+int evaluate_without_cache(const Position &pos, EvalState &ev, int alpha, int beta) {
     int score;
-    if (evaluate_early_exit(alpha, beta, &score)) return score;
-    int white = evaluate_for_white();
+    if (evaluate_early_exit(pos, alpha, beta, &score)) return score;
+    int white = evaluate_for_white(pos, ev);
     return pos.side == WHITE ? white : -white;
 }

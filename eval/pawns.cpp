@@ -13,33 +13,39 @@ constexpr int passed_bonus[2][8] = {
 // The colour whose pawns start on each row.
 constexpr int initial_row[8] = {NO_COLOUR, BLACK, NO_COLOUR, NO_COLOUR, NO_COLOUR, NO_COLOUR, WHITE, NO_COLOUR};
 
+// The home squares of each colour's d- and e-pawns (d2 and e2, d7 and e7):
+// a pawn blocked there also shuts in its own pieces.
+constexpr int centre_pawn_home[2][2] = {{51, 52}, {11, 12}};
+
 static inline bool on_board(int square) { return square >= 0 && square < 64; }
 
-// Runs from the square in front of the pawn to the last row; 0 when an enemy
-// pawn stands on or guards the path, else 1 with the obstruction count in
-// *obstruction.
-static int pawn_path_is_free(int them, int front, int step, int *obstruction) {
+// Runs from the square in front of the pawn to the last row; false when an
+// enemy pawn stands on or guards the path, else true with the obstruction
+// count in *obstruction.
+static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them, int front, int step,
+                              int *obstruction) {
     int count = 0;
     for (int square = front; on_board(square); square += step) {
-        uint32_t attacks = attack_map[them][square];
-        if (attacks & ATTACK_PAWN) return 0;
+        uint32_t attacks = ev.attack_map[them][square];
+        if (attacks & ATTACK_PAWN) return false;
         if (pos.colour[square] == them) {
-            if (pos.piece[square] == PAWN) return 0;
+            if (pos.piece[square] == PAWN) return false;
             count++;
         }
         count += int(attacks & ATTACK_COUNT_MASK);
     }
     *obstruction = count;
-    return 1;
+    return true;
 }
 
-int pawn_terms(int colour, int square, int score, double phase, int enemy_count) {
+int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
+               int enemy_count) {
     const int us = colour, them = colour ^ 1;
     const int row = square_row(square), file = square_file(square);
     const int step = pawn_step[us];
     const int front = square + step;
-    const uint32_t own = attack_map[us][square];
-    const uint32_t own_front = attack_map[us][front];
+    const uint32_t own = ev.attack_map[us][square];
+    const uint32_t own_front = ev.attack_map[us][front];
     const bool enemy_in_front = pos.colour[front] == them;
 
     // Open file
@@ -61,7 +67,7 @@ int pawn_terms(int colour, int square, int score, double phase, int enemy_count)
     } else {
         bool supported = false;
         for (int behind = front; on_board(behind); behind -= step)
-            if (attack_map[us][behind] & ATTACK_PAWN) {
+            if (ev.attack_map[us][behind] & ATTACK_PAWN) {
                 supported = true;
                 break;
             }
@@ -75,11 +81,11 @@ int pawn_terms(int colour, int square, int score, double phase, int enemy_count)
     // Blocked
     if (pos.piece[front] != NO_PIECE) {
         score -= 1;
-        if (us == WHITE ? (square == 51 || square == 52) : (square == 11 || square == 12)) score -= 2;
+        if (square == centre_pawn_home[us][0] || square == centre_pawn_home[us][1]) score -= 2;
     }
     // Passed pawn
     int obstruction;
-    if (!pawn_path_is_free(them, front, step, &obstruction)) return score;
+    if (!pawn_path_is_free(pos, ev, them, front, step, &obstruction)) return score;
     int bonus = passed_bonus[us][row];
     score += bonus - (obstruction < 4 ? obstruction : 4) + (enemy_in_front ? 24 : 26);
     if ((own | own_front) & ATTACK_PAWN) score += bonus / 2 + 2;

@@ -6,7 +6,6 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
-int32_t piece_square[2][8][64];
 
 // Largest value of the built table of each type.
 constexpr int piece_table_scale[8] = {0, 32, 34, 32, 32, 32, 36, 0};
@@ -48,24 +47,25 @@ void build_piece_table(int type, int colour, int scale, int out[64]) {
     for (int square = 0; square < 64; square++) out[square] = largest > 0 ? value[square] * scale / largest : 0;
 }
 
-void prepare_evaluation() {
+void prepare_evaluation(const Position &pos, EvalState &ev) {
     // New tables: the cached scores of the old ones no longer hold.
-    eval_cache_clear();
+    eval_cache_allocate(ev);
+    eval_cache_clear(ev);
     for (int colour = WHITE; colour <= BLACK; colour++)
         for (int type = KNIGHT; type <= KING; type++)
-            build_piece_table(type, colour, piece_table_scale[type], piece_square[colour][type]);
+            build_piece_table(type, colour, piece_table_scale[type], ev.piece_square[colour][type]);
     for (int square = 0; square < 64; square++) {
-        piece_square[BLACK][PAWN][square] = pawn_table[square];
-        piece_square[WHITE][PAWN][square] = pawn_table[63 - square];
+        ev.piece_square[BLACK][PAWN][square] = pawn_table[square];
+        ev.piece_square[WHITE][PAWN][square] = pawn_table[63 - square];
     }
     // King blend: with many enemy pieces the table turns over and the king
     // keeps to its own back rank; a colour without pawns always centralises.
     for (int colour = WHITE; colour <= BLACK; colour++) {
-        double phase = pos.piece_count[colour][PAWN] == 0 ? 0.0 : opponent_phase(colour);
+        double phase = pos.piece_count[colour][PAWN] == 0 ? 0.0 : opponent_phase(pos, colour);
         for (int square = 0; square < 64; square++) {
-            int value = piece_square[colour][KING][square];
+            int value = ev.piece_square[colour][KING][square];
             if (phase > 0.5) value += king_file_bonus[square_file(square)];
-            piece_square[colour][KING][square] = int((0 - value) * phase + value * (1 - phase));
+            ev.piece_square[colour][KING][square] = int((0 - value) * phase + value * (1 - phase));
         }
     }
 }

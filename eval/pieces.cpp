@@ -27,7 +27,7 @@ int square_distance(int a, int b) {
     return rows > files ? rows : files;
 }
 
-int slider_activity(int square, int type, int colour) {
+int slider_activity(const Position &pos, const EvalState &ev, int square, int type, int colour) {
     const int us = colour, them = colour ^ 1;
     int mobility = 0, lines = 0;
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
@@ -45,34 +45,35 @@ int slider_activity(int square, int type, int colour) {
         if (*ray < 0) continue;
         int second = *ray;
         int target = pos.piece[second];
-        if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && attack_map[them][second] != 0))
+        if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && ev.attack_map[them][second] != 0))
             continue;
         if (pos.colour[first] == us)
             lines += target == KING ? 8 : 6;   // discovered attack
         else if (target != KING)
             lines += 8;                         // pin or skewer
         else
-            lines += (attack_map[us][first] & ATTACK_PAWN) ? 16 : 12;
+            lines += (ev.attack_map[us][first] & ATTACK_PAWN) ? 16 : 12;
     }
     return mobility > 0 ? lines + mobility / 3 : lines - 3;
 }
 
 // An own pawn defends the piece in the opponent's half.
-static int outpost(int us, int square) {
+static int outpost(const Position &pos, const EvalState &ev, int us, int square) {
     const int them = us ^ 1;
     int score = pos.pawns_on_file[us][square_file(square)] == 0 ? 2 : 1;
     for (int ahead = square; ahead >= 0 && ahead < 64; ahead += pawn_step[us])
-        if (attack_map[them][ahead] & ATTACK_PAWN) return score;
+        if (ev.attack_map[them][ahead] & ATTACK_PAWN) return score;
     return score + 2;
 }
 
-int piece_terms(int colour, int square, int type, int score, double phase, uint32_t own_folded) {
+int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
+                double phase, uint32_t own_folded) {
     const int us = colour, them = colour ^ 1, file = square_file(square), row = square_row(square);
-    const uint32_t own = attack_map[us][square];
+    const uint32_t own = ev.attack_map[us][square];
     const int32_t *count = pos.piece_count[us];
 
     // Outpost
-    if ((own_folded & ATTACK_PAWN) && far_half[row] == us) score += outpost(us, square);
+    if ((own_folded & ATTACK_PAWN) && far_half[row] == us) score += outpost(pos, ev, us, square);
 
     switch (type) {
     case KNIGHT:
@@ -82,12 +83,12 @@ int piece_terms(int colour, int square, int type, int score, double phase, uint3
         score += (pos.piece_count[WHITE][PAWN] + pos.piece_count[BLACK][PAWN]) / 2;
         break;
     case BISHOP:
-        score += 60 + slider_activity(square, BISHOP, us);
+        score += 60 + slider_activity(pos, ev, square, BISHOP, us);
         if (count[BISHOP] >= 2) score += 8;
         score += long_diagonal[square];
         break;
     case ROOK:
-        score += 40 + slider_activity(square, ROOK, us);
+        score += 40 + slider_activity(pos, ev, square, ROOK, us);
         // Open files
         if (pos.pawns_on_file[us][file] == 0) {
             score += 2;
@@ -102,7 +103,7 @@ int piece_terms(int colour, int square, int type, int score, double phase, uint3
         if (count[ROOK] >= 2) score += 4;
         break;
     case QUEEN: {
-        score += 110 + slider_activity(square, QUEEN, us);
+        score += 110 + slider_activity(pos, ev, square, QUEEN, us);
         if (own_folded & ATTACK_ROOK) score += 1;
         if (own & ATTACK_BISHOP) score += 1;
         if (square_distance(square, pos.king_square[us]) > 2) score -= 2;

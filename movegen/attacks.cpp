@@ -64,34 +64,34 @@ void init_attack_tables() {
 
 // Pawns, knights and the king by one table read each; a bishop, rook or queen
 // on a line through the square attacks it when nothing stands between.
-int square_attacked(int square, int colour) {
+bool square_attacked(const Position &pos, int square, int colour) {
     const uint64_t *own = pos.piece_bits[colour];
     if ((pawn_attack_origins[colour][square] & own[PAWN]) || (knight_reach[square] & own[KNIGHT]) ||
         (king_reach[square] & own[KING]))
-        return 1;
+        return true;
     uint64_t sliders = (diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
                        (straight_lines[square] & (own[ROOK] | own[QUEEN]));
     for (; sliders; sliders &= sliders - 1)
-        if (!(squares_between[square][__builtin_ctzll(sliders)] & pos.occupied_bits)) return 1;
-    return 0;
+        if (!(squares_between[square][__builtin_ctzll(sliders)] & pos.occupied_bits)) return true;
+    return false;
 }
 
 // The attack test on a board changed by a move not yet made: occupied is the
 // changed occupancy, taken the square of a captured piece (0 when none), which
 // no longer attacks.
-static int square_attacked_on(int square, int colour, uint64_t occupied, uint64_t taken) {
+static bool square_attacked_on(const Position &pos, int square, int colour, uint64_t occupied, uint64_t taken) {
     const uint64_t *own = pos.piece_bits[colour];
     if ((pawn_attack_origins[colour][square] & own[PAWN] & ~taken) ||
         (knight_reach[square] & own[KNIGHT] & ~taken) || (king_reach[square] & own[KING]))
-        return 1;
+        return true;
     uint64_t sliders = ((diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
                         (straight_lines[square] & (own[ROOK] | own[QUEEN]))) & ~taken;
     for (; sliders; sliders &= sliders - 1)
-        if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return 1;
-    return 0;
+        if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return true;
+    return false;
 }
 
-int move_leaves_king_attacked(Move m) {
+bool move_leaves_king_attacked(const Position &pos, Move m) {
     const int us = pos.side, from = move_from(m), to = move_to(m);
     uint64_t occupied = (pos.occupied_bits & ~square_bit(from)) | square_bit(to);
     uint64_t taken = 0;
@@ -101,12 +101,12 @@ int move_leaves_king_attacked(Move m) {
         if (victim != to) occupied &= ~taken;
     }
     int king = move_placed(m) == KING && !move_is_promotion(m) ? to : pos.king_square[us];
-    return square_attacked_on(king, pos.opponent, occupied, taken);
+    return square_attacked_on(pos, king, pos.opponent, occupied, taken);
 }
 
-int in_check() { return square_attacked(pos.king_square[pos.side], pos.opponent); }
+bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }
 
-int castling_is_legal(Move m) {
+bool castling_is_legal(const Position &pos, Move m) {
     int s = pos.side, e = pos.opponent;
     int k = pos.king_square[s];
     int h = castling_home[s].king;
@@ -115,13 +115,13 @@ int castling_is_legal(Move m) {
 
     if ((m & MOVE_KINGSIDE) && (pos.castling & kingside_right) && k == h && pos.piece[k + 1] == NO_PIECE &&
         pos.piece[k + 2] == NO_PIECE && pos.piece[k + 3] == ROOK && pos.colour[k + 3] == s &&
-        !square_attacked(k, e) && !square_attacked(k + 1, e) && !square_attacked(k + 2, e))
-        return 1;
+        !square_attacked(pos, k, e) && !square_attacked(pos, k + 1, e) && !square_attacked(pos, k + 2, e))
+        return true;
     // The b-file square must be empty but may be attacked.
     if ((m & MOVE_QUEENSIDE) && (pos.castling & queenside_right) && k == h && pos.piece[k - 1] == NO_PIECE &&
         pos.piece[k - 2] == NO_PIECE && pos.piece[k - 3] == NO_PIECE && pos.piece[k - 4] == ROOK &&
-        pos.colour[k - 4] == s && !square_attacked(k, e) && !square_attacked(k - 1, e) &&
-        !square_attacked(k - 2, e))
-        return 1;
-    return 0;
+        pos.colour[k - 4] == s && !square_attacked(pos, k, e) && !square_attacked(pos, k - 1, e) &&
+        !square_attacked(pos, k - 2, e))
+        return true;
+    return false;
 }

@@ -47,15 +47,15 @@ static inline void add_pawn_capture(Move base, int target, int us, Move *moves, 
     }
 }
 
-int generate_captures() {
+bool generate_captures(const Position &pos, MoveStack &move_stack) {
     int us = pos.side, them = pos.opponent, enemy_king = pos.king_square[them];
     const uint64_t *their_bits = pos.piece_bits[them];
     const uint64_t enemy = their_bits[PAWN] | their_bits[KNIGHT] | their_bits[BISHOP] | their_bits[ROOK] |
                            their_bits[QUEEN] | their_bits[KING];
     Move *moves = move_stack.moves;
-    int start = move_stack.list_start[ply];
+    int start = move_stack.list_start[pos.ply];
     int end = start;
-    move_stack.list_start[ply + 1] = start;
+    move_stack.list_start[pos.ply + 1] = start;
     for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
         int from = pos.square_of[slot];
         if (from < 0) continue;
@@ -69,11 +69,11 @@ int generate_captures() {
                 moves[end++] = push | KNIGHT_PROMOTION;
             }
             if (square_file(from) > 0 && pos.colour[ahead - 1] == them) {
-                if (ahead - 1 == enemy_king) return 0;
+                if (ahead - 1 == enemy_king) return false;
                 add_pawn_capture(base, ahead - 1, us, moves, end);
             }
             if (square_file(from) < 7 && pos.colour[ahead + 1] == them) {
-                if (ahead + 1 == enemy_king) return 0;
+                if (ahead + 1 == enemy_king) return false;
                 add_pawn_capture(base, ahead + 1, us, moves, end);
             }
             continue;
@@ -90,11 +90,11 @@ int generate_captures() {
                 if (square < 0) continue;
             }
             if (pos.colour[square] == them) {
-                if (square == enemy_king) return 0;
+                if (square == enemy_king) return false;
                 moves[end++] = base | MOVE_CAPTURE | Move(square);
             }
         }
     }
-    move_stack.list_start[ply + 1] = end;
-    return 1;
+    move_stack.list_start[pos.ply + 1] = end;
+    return true;
 }

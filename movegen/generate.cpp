@@ -1,7 +1,7 @@
 // Pseudo-legal and legal move generation into the per-ply MoveStack lists.
 #include "movegen/movegen.h"
 
-MoveStack move_stack;
+MoveStack game_lists;
 
 constexpr Move EN_PASSANT_WORD = 0x60001000u;   // capture, en passant, pawn placed
 constexpr Move KINGSIDE_WORD = 0x08006000u;     // kingside castling, king placed
@@ -10,18 +10,19 @@ constexpr Move QUEENSIDE_WORD = 0x10006000u;    // queenside castling, king plac
 static inline Move move_word(int from, int to) { return Move(from << 6 | to); }
 
 // The square the enemy pawn skipped with its double push, or 0 when there is none.
-static int en_passant_target(int side) {
-    if (pos.game_ply + ply == 0) return pos.fen_ep_square;
-    Move m = last_move();
+static int en_passant_target(const Position &pos, int side) {
+    if (pos.game_ply + pos.ply == 0) return pos.fen_ep_square;
+    Move m = last_move(pos);
     if (m == 0 || move_placed(m) != PAWN) return 0;
     int rows = square_row(move_to(m)) - square_row(move_from(m));
     if (rows != 2 && rows != -2) return 0;
     return move_to(m) + pawn_step[side];
 }
 
-// Emits the pawn moves from the square from; returns 0 when a pawn can take
-// the enemy king. end is the list's write cursor.
-static inline int add_pawn_moves(int from, int us, int them, int enemy_king, Move *moves, int &end) {
+// Emits the pawn moves from the square from; returns false when a pawn can
+// take the enemy king. end is the list's write cursor.
+static inline bool add_pawn_moves(const Position &pos, int from, int us, int them, int enemy_king, Move *moves,
+                                  int &end) {
     int ahead = from + pawn_step[us];
     bool promotes = square_row(ahead) == promotion_row[us];
     if (pos.piece[ahead] == NO_PIECE) {
@@ -40,7 +41,7 @@ static inline int add_pawn_moves(int from, int us, int them, int enemy_king, Mov
         if (side_step < 0 ? square_file(from) == 0 : square_file(from) == 7) continue;
         int target = ahead + side_step;
         if (pos.colour[target] != them) continue;
-        if (target == enemy_king) return 0;
+        if (target == enemy_king) return false;
         if (promotes) {
             moves[end++] = move_word(from, target) | MOVE_CAPTURE | QUEEN_PROMOTION;
             moves[end++] = move_word(from, target) | MOVE_CAPTURE | KNIGHT_PROMOTION;
@@ -48,12 +49,13 @@ static inline int add_pawn_moves(int from, int us, int them, int enemy_king, Mov
             moves[end++] = move_make(from, target, PAWN) | MOVE_CAPTURE;
         }
     }
-    return 1;
+    return true;
 }
 
-// Emits the moves of a knight, bishop, rook, queen or king on from; returns 0
-// when it can take the enemy king.
-static inline int add_piece_moves(int from, int type, int us, int them, int enemy_king, Move *moves, int &end) {
+// Emits the moves of a knight, bishop, rook, queen or king on from; returns
+// false when it can take the enemy king.
+static inline bool add_piece_moves(const Position &pos, int from, int type, int us, int them, int enemy_king,
+                                   Move *moves, int &end) {
     int origin = to_0x88(from);
     bool slides = piece_slides[type];
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
@@ -63,7 +65,7 @@ static inline int add_piece_moves(int from, int type, int us, int them, int enem
             int colour = pos.colour[square];
             if (colour == us) break;
             if (colour == them) {
-                if (square == enemy_king) return 0;
+                if (square == enemy_king) return false;
                 moves[end++] = move_make(from, square, type) | MOVE_CAPTURE;
                 break;
             }
@@ -71,18 +73,18 @@ static inline int add_piece_moves(int from, int type, int us, int them, int enem
             if (!slides) break;
         }
     }
-    return 1;
+    return true;
 }
 
-int generate_pseudo_moves() {
+bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
     int us = pos.side, them = pos.opponent;
     int enemy_king = pos.king_square[them];
     Move *moves = move_stack.moves;
-    int end = move_stack.list_start[ply];
-    move_stack.list_start[ply + 1] = end;
+    int end = move_stack.list_start[pos.ply];
+    move_stack.list_start[pos.ply + 1] = end;
 
     // En passant, the capturer on the higher file first
-    int target = en_passant_target(us);
+    int target = en_passant_target(pos, us);
     if (target != 0) {
         int victim = target - pawn_step[us];
         if (square_file(victim) < 7 && pos.piece[victim + 1] == PAWN && pos.colour[victim + 1] == us)
@@ -96,9 +98,9 @@ int generate_pseudo_moves() {
         int from = pos.square_of[slot];
         if (from < 0) continue;
         int type = pos.piece[from];
-        int found = type == PAWN ? add_pawn_moves(from, us, them, enemy_king, moves, end)
-                                 : add_piece_moves(from, type, us, them, enemy_king, moves, end);
-        if (!found) return 0;
+        bool found = type == PAWN ? add_pawn_moves(pos, from, us, them, enemy_king, moves, end)
+                                 : add_piece_moves(pos, from, type, us, them, enemy_king, moves, end);
+        if (!found) return false;
     }
 
     // Castling on its static conditions, kingside first
@@ -114,8 +116,8 @@ int generate_pseudo_moves() {
             moves[end++] = move_word(home, home - 2) | QUEENSIDE_WORD;
     }
 
-    move_stack.list_start[ply + 1] = end;
-    return 1;
+    move_stack.list_start[pos.ply + 1] = end;
+    return true;
 }
 
 // The checking build also tries every move on the board, with the recount of
@@ -127,27 +129,27 @@ constexpr bool CHECK_LEGALITY_TEST = false;
 #endif
 
 // Whether m leaves the mover's king attacked, by making and taking it back.
-static bool king_attacked_after(Move m) {
-    make_move(m);
-    int attacked = square_attacked(pos.king_square[pos.opponent], pos.side);
-    unmake_move(m);
-    return attacked != 0;
+static bool king_attacked_after(Position &pos, Move m) {
+    make_move(pos, m);
+    bool attacked = square_attacked(pos, pos.king_square[pos.opponent], pos.side);
+    unmake_move(pos, m);
+    return attacked;
 }
 
-int generate_moves() {
-    if (!generate_pseudo_moves()) return 0;
+bool generate_moves(Position &pos, MoveStack &move_stack) {
+    if (!generate_pseudo_moves(pos, move_stack)) return false;
     Move *moves = move_stack.moves;
-    int begin = move_stack.list_start[ply], end = move_stack.list_start[ply + 1];
+    int begin = move_stack.list_start[pos.ply], end = move_stack.list_start[pos.ply + 1];
     int kept = begin;
     bool tested = false;
     for (int i = begin; i < end; i++) {
         Move m = moves[i];
         if (move_is_castling(m)) {
-            if (!castling_is_legal(m) || king_attacked_after(m)) continue;
+            if (!castling_is_legal(pos, m) || king_attacked_after(pos, m)) continue;
         } else {
             tested = true;
-            bool attacked = move_leaves_king_attacked(m) != 0;
-            if (CHECK_LEGALITY_TEST) ensure(attacked == king_attacked_after(m));
+            bool attacked = move_leaves_king_attacked(pos, m);
+            if (CHECK_LEGALITY_TEST) ensure(attacked == king_attacked_after(pos, m));
             if (attacked) continue;
         }
         moves[i] = moves[kept];
@@ -156,11 +158,11 @@ int generate_moves() {
     // The line entries of the next position end as a make and unmake there
     // leaves them, as if each move had been tried on the board.
     if (tested) {
-        int next = pos.game_ply + ply + 1;
+        int next = pos.game_ply + pos.ply + 1;
         pos.line[next] = 0;
         pos.line_hash[next] = 0;
         pos.undo[next] = UndoRecord{};
     }
-    move_stack.list_start[ply + 1] = kept;
-    return 1;
+    move_stack.list_start[pos.ply + 1] = kept;
+    return true;
 }

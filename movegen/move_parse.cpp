@@ -16,7 +16,7 @@ static int promotion_piece(const char *text, size_t length) {
     }
 }
 
-bool parse_move_text(const char *text, Move *out) {
+bool parse_move_text(Position &pos, MoveStack &move_stack, const char *text, Move *out) {
     size_t length = strlen(text);
     int from = -1, to = -1;
     if (length >= 4) {
@@ -37,8 +37,8 @@ bool parse_move_text(const char *text, Move *out) {
         }
     }
 
-    generate_moves();
-    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
+    generate_moves(pos, move_stack);
+    for (int i = move_stack.list_start[pos.ply]; i < move_stack.list_start[pos.ply + 1]; i++) {
         Move m = move_stack.moves[i];
         if (move_from(m) != from || move_to(m) != to) continue;
         // The generator offers only queen and knight promotions; the text may

@@ -17,10 +17,12 @@ struct MoveStack {
     int32_t scores[MOVE_STACK_SIZE];
 };
 
-extern MoveStack move_stack;
+// The game's lists: the front ends' move parsing and the tools. A search
+// generates into its worker's own store.
+extern MoveStack game_lists;
 
 // Exchanges two entries of the store, each move with its ordering score.
-inline void move_stack_exchange(int a, int b) {
+inline void move_stack_exchange(MoveStack &move_stack, int a, int b) {
     Move m = move_stack.moves[a];
     move_stack.moves[a] = move_stack.moves[b];
     move_stack.moves[b] = m;
@@ -71,32 +73,36 @@ constexpr int double_push_row[2] = {6, 1};
 extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
 extern int32_t attack_step[239];
 void init_attack_tables();
-// 1 when some piece of colour (the attacker, not the defender) attacks square.
-int square_attacked(int square, int colour);
-int in_check();                  // the side to move's king is attacked by the opponent
-// 1 when making m (a pseudo-legal move of the side to move, not a castling)
+// Whether some piece of colour (the attacker, not the defender) attacks square.
+bool square_attacked(const Position &pos, int square, int colour);
+bool in_check(const Position &pos);   // the side to move's king is attacked by the opponent
+// Whether making m (a pseudo-legal move of the side to move, not a castling)
 // would leave the mover's king attacked: the test after make_move, without it.
-int move_leaves_king_attacked(Move m);
-// 1 when m is a castling move the side to move may play now: the right, the
+bool move_leaves_king_attacked(const Position &pos, Move m);
+// Whether m is a castling move the side to move may play now: the right, the
 // king and rook at home, the squares between empty, the king not in check and
 // not passing or landing on an attacked square.
-int castling_is_legal(Move m);
+bool castling_is_legal(const Position &pos, Move m);
 
-// generate.cpp. Each generator writes the list of the current ply, from entry
-// ply of list_start up to entry ply + 1, and returns 1. It returns 0, with the
+// generate.cpp. Each generator writes the list of the position's ply into
+// move_stack, from entry ply of list_start up to entry ply + 1, and returns
+// true. It returns false, with the
 // list left empty, as soon as the side to move can capture the enemy king: the
 // move into this position was illegal, and the caller scores the node as won
 // for the side to move (SCORE_INFINITE - ply).
-int generate_pseudo_moves();   // pseudo-legal: attacks on the king and its castling path untested
-int generate_moves();          // the legal moves; an empty list with 1 is mate or stalemate
+// Pseudo-legal: attacks on the king and its castling path untested.
+bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack);
+// The legal moves; an empty list with true is mate or stalemate. Also clears
+// the line entries of the next ply, as a make and unmake there would.
+bool generate_moves(Position &pos, MoveStack &move_stack);
 
 // captures.cpp, for the quiescence search, under the same return rule: the
 // captures (en passant excepted) and the promotions by push, to a queen and a
 // knight, of the pseudo-legal list, in its order.
-int generate_captures();
+bool generate_captures(const Position &pos, MoveStack &move_stack);
 
 // move_parse.cpp
 // Finds the legal move that the coordinate text names ("e2e4", "e7e8n", and
-// the castling words "o-o", "o-o-o"); the generator's list at the current ply
-// is rebuilt on the way. false when the text names no legal move.
-bool parse_move_text(const char *text, Move *out);
+// the castling words "o-o", "o-o-o"); the generator's list at the position's ply
+// is rebuilt on the way in move_stack. false when the text names no legal move.
+bool parse_move_text(Position &pos, MoveStack &move_stack, const char *text, Move *out);

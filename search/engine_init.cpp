@@ -2,12 +2,10 @@
 // needs before its first position, in the order they depend on each other.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 void init_engine() {
     init_attack_tables();
     init_zobrist();
     tt_allocate();
-    eval_cache_allocate();
-    prepare_evaluation();
 }

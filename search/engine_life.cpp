@@ -37,7 +37,7 @@ void engine_open(const EngineFiles *files, const char *program) {
     learn_file_taken = engine_files.learn[0] && engine_files_prepare_save(&engine_files) &&
                        is_second_instance(engine_files.learn);
     init_engine();
-    new_game();
+    new_game(game);
     // An empty name is a file that cannot be opened: without a learn file the
     // book is read, without a book the table stays empty.
     if (position_table_load(engine_files.learn, engine_files.book) == LEARN_NO_MEMORY) {

@@ -1,29 +1,21 @@
 // The RootTree: the good lines of the current search as move-to-front lists,
 // the root list on top and below each node the replies that raised alpha there.
-#include "search/search.h"
+#include "search/search_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 
-RootTree *root_tree;
+void root_tree_clear(RootTree &tree) { memset(&tree, 0, sizeof tree); }
 
-void root_tree_allocate() {
-    if (root_tree) return;
-    root_tree = static_cast<RootTree *>(malloc(sizeof(RootTree)));
-    ensure(root_tree != nullptr);
-}
-
-void root_tree_clear() { memset(root_tree, 0, sizeof(RootTree)); }
-
-RootTreeNode *root_tree_new_node(Move m) {
-    if (root_tree->node_count >= ROOT_TREE_NODES) return nullptr;
-    RootTreeNode *node = &root_tree->nodes[root_tree->node_count++];
+RootTreeNode *root_tree_new_node(RootTree &tree, Move m) {
+    if (tree.node_count >= ROOT_TREE_NODES) return nullptr;
+    RootTreeNode *node = &tree.nodes[tree.node_count++];
     node->move = m;
     return node;
 }
 
-RootTreeLink root_tree_find_list(const Move *path, int count) {
-    RootTreeLink list = &root_tree->root_list;
+RootTreeLink root_tree_find_list(RootTree &tree, const Move *path, int count) {
+    RootTreeLink list = &tree.root_list;
     if (*list == nullptr || count == 0) return list;
     for (int i = 0; i < count; i++) {
         RootTreeLink link = root_tree_find_in_list(list, path[i]);
@@ -53,14 +45,14 @@ void root_tree_move_to_front(RootTreeLink link, RootTreeLink list) {
     *list = node;
 }
 
-void root_tree_follow_line(const Move *line, int max_moves) {
-    RootTreeLink list = &root_tree->root_list;
+void root_tree_follow_line(RootTree &tree, const Move *line, int max_moves) {
+    RootTreeLink list = &tree.root_list;
     for (int j = 0; j < max_moves && line[j] != 0; j++) {
         RootTreeLink link = root_tree_find_in_list(list, line[j]);
         if (link) {
             root_tree_move_to_front(link, list);
         } else {
-            RootTreeNode *node = root_tree_new_node(line[j]);
+            RootTreeNode *node = root_tree_new_node(tree, line[j]);
             if (!node) return;   // the pool is full: the rest of the line gets no nodes
             root_tree_insert_front(list, node);
         }

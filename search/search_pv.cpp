@@ -5,46 +5,49 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 constexpr int PV_COPY_LIMIT = MAX_SEARCH_PLY;   // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
 
 // Brings m to the front of the RootTree list of the current path, creating it there if needed.
-static void root_tree_credit(Move m) {
-    RootTreeLink list = root_tree_find_list(&pos.line[pos.game_ply + 1], ply);
+static void root_tree_credit(Worker &w, Move m) {
+    const Position &pos = w.pos;
+    RootTreeLink list = root_tree_find_list(w.root_tree, &pos.line[pos.game_ply + 1], pos.ply);
     if (!list) return;
     RootTreeLink link = root_tree_find_in_list(list, m);
     if (link) root_tree_move_to_front(link, list);
-    else root_tree_insert_front(list, root_tree_new_node(m));
+    else root_tree_insert_front(list, root_tree_new_node(w.root_tree, m));
 }
 
-int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int tree_flag) {
+int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move *line, bool on_tree) {
+    Position &pos = w.pos;
+    MoveStack &move_stack = w.move_stack;
     // Depth adjustment
-    depth = search_node_depth(depth, in_check_flag);
-    if (depth <= 0) return quiesce(alpha, beta);
-    if (poll_clock()) return 0;
-    if (ply > MAX_SEARCH_PLY) return evaluate(alpha, beta);
+    depth = search_node_depth(w, depth, in_check_now);
+    if (depth <= 0) return quiesce(w, alpha, beta);
+    if (poll_clock(w)) return 0;
+    if (pos.ply > MAX_SEARCH_PLY) return evaluate(pos, w.eval, alpha, beta);
 
     // Draw by rule and learned scores
-    if (ply > 0) {
-        if (is_draw_by_rule()) return 0;
+    if (pos.ply > 0) {
+        if (is_draw_by_rule(pos)) return 0;
         int learned;
-        if (search_learned_score(depth, alpha, beta, &learned)) return learned;
+        if (search_learned_score(w, depth, alpha, beta, &learned)) return learned;
     }
-    int last_destination = move_to(last_move());
+    int last_destination = move_to(last_move(pos));
 
     // Transposition table: only its move, for ordering
     MovePicker picker = {};
-    picker.tree_flag = tree_flag;
+    picker.on_tree = on_tree;
     int tt_score;
-    tt_probe(alpha, beta, depth, &tt_score, &picker.hash_move);
+    tt_probe(pos, alpha, beta, depth, &tt_score, &picker.hash_move);
 
     // Move list; the root's is the ordered list that think prepared
-    int single_reply = 0;
-    if (ply > 0) {
+    bool single_reply = false;
+    if (pos.ply > 0) {
         int settled;
-        if (search_generate_list(in_check_flag, &single_reply, &settled)) return settled;
+        if (search_generate_list(w, in_check_now, &single_reply, &settled)) return settled;
     } else if (move_stack.list_start[1] == move_stack.list_start[0]) {
         return 0;
     }
@@ -53,57 +56,58 @@ int search_pv(int alpha, int beta, int depth, int in_check_flag, Move *line, int
     int legal = 0;
     Move child_line[MAX_PLY];
     Move m;
-    while (pick_next_move(&picker, &m)) {
-        if (!make_move_if_legal(m)) continue;
+    while (pick_next_move(w, &picker, &m)) {
+        if (!make_move_if_legal(pos, m)) continue;
         int mover = pos.opponent;
         legal++;
-        int gives_check = in_check();
+        bool gives_check = in_check(pos);
 
         // Extension
         int child_depth = depth - 1;
-        if (ply > 2 && (gives_check || pawn_push_to_seventh(m, mover) || single_reply)) child_depth++;
+        if (pos.ply > 2 && (gives_check || pawn_push_to_seventh(m, mover) || single_reply)) child_depth++;
 
-        // Zero window first; the open window only for a move that beats alpha
-        int child_tree = picker.from_tree;
-        child_line[ply] = 0;
-        int score;
-        if (picker.from_tree && legal == 1 && alpha == -SCORE_INFINITE && beta == SCORE_INFINITE) {
-            score = -search_pv(-beta, -alpha, child_depth, gives_check, child_line, child_tree);
-        } else if (child_depth > 0) {
-            score = -search_zw(-alpha - 1, -alpha, child_depth, gives_check, 0, child_tree);
+        // Zero window first; the open window only for a move that beats alpha.
+        // The first tree move on the full window and a child at the horizon
+        // take the open window at once.
+        bool child_tree = picker.from_tree;
+        bool open_first = picker.from_tree && legal == 1 && alpha == -SCORE_INFINITE && beta == SCORE_INFINITE;
+        child_line[pos.ply] = 0;
+        int score = 0;
+        bool open_window = open_first || child_depth <= 0;
+        if (!open_window) {
+            score = -search_zw(w, -alpha - 1, -alpha, child_depth, gives_check, false, child_tree);
             if (score > alpha) {
-                child_line[ply] = 0;
-                score = -search_pv(-beta, -alpha, child_depth, gives_check, child_line, child_tree);
+                child_line[pos.ply] = 0;
+                open_window = true;
             }
-        } else {
-            score = -search_pv(-beta, -alpha, child_depth, gives_check, child_line, child_tree);
         }
-        unmake_move(m);
-        if (time_up) return 0;
+        if (open_window) score = -search_pv(w, -beta, -alpha, child_depth, gives_check, child_line, child_tree);
+        unmake_move(pos, m);
+        if (w.time_up) return 0;
 
         if (score <= alpha) continue;
         // New best move
         best = m;
         alpha = score;
-        if (move_to(m) != last_destination) killer[ply] = m;
-        history_credit(pos.side, m, score, beta);
-        if (ply == 0) report_root_move(score, beta, m, depth, child_line);
+        if (move_to(m) != last_destination) w.killer[pos.ply] = m;
+        history_credit(w, pos.side, m, score, beta);
+        if (pos.ply == 0) report_root_move(w, score, beta, m, depth, child_line);
         if (alpha < beta) {
-            line[ply] = m;
-            int i = ply + 1;
+            line[pos.ply] = m;
+            int i = pos.ply + 1;
             for (; i < PV_COPY_LIMIT && child_line[i] != 0; i++) line[i] = child_line[i];
             line[i] = 0;
-            principal_move[ply] = m;
+            w.principal_move[pos.ply] = m;
         }
         // RootTree along the searched path
-        if (tree_flag && !in_null_move && !in_reduced_search) {
-            root_tree_credit(m);
-            if (ply == 0 && beta > alpha) root_tree_follow_line(line, PV_TREE_WALK_MAX);
+        if (on_tree && !w.in_null_move && !w.in_reduced_search) {
+            root_tree_credit(w, m);
+            if (pos.ply == 0 && beta > alpha) root_tree_follow_line(w.root_tree, line, PV_TREE_WALK_MAX);
         }
         if (alpha >= beta) break;
     }
 
-    if (legal == 0) return in_check_flag ? ply - SCORE_MATE : 0;
-    if (ply > 0) tt_store(alpha, beta, depth, best);
+    if (legal == 0) return in_check_now ? pos.ply - SCORE_MATE : 0;
+    if (pos.ply > 0) tt_store(pos, alpha, beta, depth, best);
     return alpha;
 }

@@ -5,20 +5,18 @@
 #include <cstring>
 
 #include "movegen/movegen.h"
-#include "search/search.h"
-
-int thinking_output = THINKING_XBOARD;
+#include "search/search_internal.h"
 
 constexpr int RECORD_PV_COPY_MAX = MAX_SEARCH_PLY - 1;   // moves after the root move kept in a record
 constexpr int SHOWN_PV_MAX = 14;         // moves shown in one thinking line
 constexpr int THINKING_LINE_SIZE = 256;
 constexpr int UCI_THINKING_SIZE = 1024;     // the whole stored pv: 96 moves of up to 6 characters
 
-void report_root_move(int score, int beta, Move move, int depth, const Move *line) {
+void report_root_move(Worker &w, int score, int beta, Move move, int depth, const Move *line) {
     RootMoveRecord *record = nullptr;
-    int n = move_stack.list_start[1] - move_stack.list_start[0];
+    int n = w.move_stack.list_start[1] - w.move_stack.list_start[0];
     for (int i = 0; i < n && !record; i++)
-        if (root_moves[i].move == move) record = &root_moves[i];
+        if (w.root_moves[i].move == move) record = &w.root_moves[i];
     ensure(record != nullptr);
     record->depth = depth;
     record->score = score;
@@ -26,9 +24,9 @@ void report_root_move(int score, int beta, Move move, int depth, const Move *lin
     memset(record->pv, 0, sizeof record->pv);
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];
-    if (thinking_output == THINKING_XBOARD) print_thinking(depth, score, clock_now - clock_start, nodes, record->pv);
-    if (thinking_output == THINKING_UCI)
-        print_thinking_uci(depth, score, record->bound, clock_now - clock_start, nodes, record->pv);
+    int64_t elapsed = w.clock_now - w.clock_start;
+    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, w.nodes, record->pv);
+    if (w.limits.output == THINKING_UCI) print_thinking_uci(depth, score, record->bound, elapsed, w.nodes, record->pv);
 }
 
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
@@ -72,9 +70,9 @@ int format_thinking_uci(char *out, int size, int depth, int score, int bound, in
     long long ms = (long long)elapsed * 10;
     unsigned long long nps = ms > 0 ? (unsigned long long)(node_count * 1000 / uint64_t(ms)) : 0;
     int length = snprintf(out, size_t(size), "info depth %d score %s%s nodes %llu nps %llu time %lld pv", depth,
-                          shown, bound == 2 ? " lowerbound" : "", (unsigned long long)node_count, nps, ms);
+                          shown, bound == TT_BOUND_LOWER ? " lowerbound" : "", (unsigned long long)node_count, nps, ms);
     if (length < 0 || length >= size) return length < 0 ? 0 : size - 1;
-    for (int i = 0; i < 100 && pv[i] != 0; i++) {
+    for (int i = 0; i < MAX_PLY && pv[i] != 0; i++) {
         char text[8];
         int added = snprintf(out + length, size_t(size - length), " %s", move_text(pv[i], text));
         if (added < 0 || added >= size - length) return length;

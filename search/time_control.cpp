@@ -1,6 +1,7 @@
 // The time control of the next search: the budget that the stop rules aim at
 // and the hard limit that no search passes, from the control a front end set.
-#include "search/search.h"
+// The setters read the game position (game): the readings are the game's.
+#include "search/search_internal.h"
 
 int64_t time_budget = DEFAULT_TIME_BUDGET;
 int64_t clock_reported = -1;
@@ -8,7 +9,7 @@ int64_t clock_increment = 0;
 int clock_moves_to_go = MOVES_TO_GO_UNKNOWN;
 int64_t st_time_per_move = -1;
 int64_t clock_largest = 0;
-int clock_refill_seen = 0;
+bool clock_refill_seen = false;
 int clock_period_moves = 0;
 int clock_period_start_ply = 0;
 
@@ -32,22 +33,22 @@ constexpr int REFILL_SHARE_DIVISOR = 4;
 static void clock_watch_refill(int64_t reading) {
     if (clock_moves_to_go == MOVES_TO_GO_UNKNOWN && clock_previous >= 0 &&
         reading - clock_previous > clock_largest / REFILL_SHARE_DIVISOR) {
-        int moves = (pos.game_ply - clock_period_start_ply) / 2;
+        int moves = (game.game_ply - clock_period_start_ply) / 2;
         if (moves > 0) {
             clock_period_moves = moves;
-            clock_period_start_ply = pos.game_ply;
-            clock_refill_seen = 1;
+            clock_period_start_ply = game.game_ply;
+            clock_refill_seen = true;
         }
     }
     clock_previous = reading;
     if (reading > clock_largest) clock_largest = reading;
 }
 
-// Moves until the next refill, 0 when none is expected.
-static int clock_refill_moves() {
+// Moves until the next refill at game_ply, 0 when none is expected.
+static int clock_refill_moves(int game_ply) {
     if (clock_moves_to_go > 0) return clock_moves_to_go;
     if (clock_moves_to_go == MOVES_TO_GO_SUDDEN_DEATH || !clock_refill_seen) return 0;
-    int played = pos.game_ply - clock_period_start_ply;
+    int played = game_ply - clock_period_start_ply;
     if (played < 0) played = 0;
     return clock_period_moves - (played / 2) % clock_period_moves;
 }
@@ -55,13 +56,13 @@ static int clock_refill_moves() {
 static int64_t budget_from_clock() {
     int to_go = clock_moves_to_go > 0 ? clock_moves_to_go
                 : clock_moves_to_go == MOVES_TO_GO_SUDDEN_DEATH ? SUDDEN_DEATH_SHARE
-                                                                : moves_to_go(pos.game_ply);
+                                                                : moves_to_go(game.game_ply);
     int32_t budget = int32_t(clock_reported) / to_go;
     if (clock_moves_to_go != MOVES_TO_GO_UNKNOWN) budget += int32_t(clock_increment);
     if (budget < TIME_BUDGET_MIN) budget = TIME_BUDGET_MIN;
     else if (budget > TIME_BUDGET_MAX) budget = TIME_BUDGET_MAX;
     // The last move of a period for black: keep a reserve for the time control.
-    if (clock_moves_to_go == MOVES_TO_GO_UNKNOWN && pos.side == BLACK && to_go == 1 &&
+    if (clock_moves_to_go == MOVES_TO_GO_UNKNOWN && game.side == BLACK && to_go == 1 &&
         budget > TIME_BUDGET_LAST_BLACK_MOVE)
         budget = TIME_BUDGET_LAST_BLACK_MOVE;
     return budget;
@@ -95,14 +96,14 @@ void time_reset() {
     clock_moves_to_go = MOVES_TO_GO_UNKNOWN;
     clock_largest = 0;
     clock_previous = -1;
-    clock_refill_seen = 0;
+    clock_refill_seen = false;
     clock_period_moves = 0;
     clock_period_start_ply = 0;
     time_budget = DEFAULT_TIME_BUDGET;
 }
 
-int64_t time_search_budget() {
-    return pos.game_ply < DOUBLE_BUDGET_PLIES ? 2 * time_budget : time_budget;
+int64_t time_search_budget(int game_ply) {
+    return game_ply < DOUBLE_BUDGET_PLIES ? 2 * time_budget : time_budget;
 }
 
 int64_t clock_reserve() {
@@ -114,15 +115,15 @@ int64_t clock_reserve() {
 // refill (doubled in the first plies, as the budget is) or, when none is
 // expected, a fixed share of it at a time plus the increment, which comes back
 // after the move. The time per move bounds every search on its own.
-int64_t think_time_hard_limit() {
+int64_t think_time_hard_limit(int game_ply) {
     int64_t limit = -1;
     if (clock_reported >= 0) {
         int64_t spare = clock_reported - clock_reserve();
         if (spare < 0) spare = 0;
-        int to_go = clock_refill_moves();
+        int to_go = clock_refill_moves(game_ply);
         if (to_go > 0) {
             limit = spare / (to_go + 1);
-            if (pos.game_ply < DOUBLE_BUDGET_PLIES) limit *= 2;
+            if (game_ply < DOUBLE_BUDGET_PLIES) limit *= 2;
         } else {
             limit = spare / SUDDEN_DEATH_SHARE + clock_increment;
             if (limit > spare) limit = spare;

@@ -1,6 +1,6 @@
 // The transposition table: one direct-mapped array per side to move, since the
 // position key leaves the side out. Lives for one search only.
-#include "search/search.h"
+#include "search/search_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +23,14 @@ void tt_clear() {
     for (int colour = WHITE; colour <= BLACK; colour++) memset(tt_table[colour], 0, TT_BLOCK_BYTES);
 }
 
-static inline TTEntry *tt_slot() { return &tt_table[pos.side][uint32_t(pos.hash) & TT_SLOT_MASK]; }
+static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & TT_SLOT_MASK]; }
 
-int tt_probe(int alpha, int beta, int depth, int *score, Move *move) {
-    const TTEntry *e = tt_slot();
-    if (e->key != pos.hash) return 0;
+bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move) {
+    const TTEntry *e = tt_slot(pos);
+    if (e->key != pos.hash) return false;
     // The move helps ordering even when the entry is too shallow to decide the node.
     *move = e->move;
-    if (depth > e->depth) return 0;
+    if (depth > e->depth) return false;
     bool usable;
     switch (e->bound) {
     case TT_BOUND_UPPER: usable = e->score <= alpha; break;
@@ -38,13 +38,13 @@ int tt_probe(int alpha, int beta, int depth, int *score, Move *move) {
     case TT_BOUND_LOWER: usable = e->score >= beta; break;
     default: usable = false; break;
     }
-    if (!usable) return 0;
+    if (!usable) return false;
     *score = e->score;
-    return 1;
+    return true;
 }
 
-void tt_store(int score, int beta, int depth, Move move) {
-    TTEntry *e = tt_slot();
+void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
+    TTEntry *e = tt_slot(pos);
     int bound = move == 0 ? TT_BOUND_UPPER : score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
     // Priority depth + 2 x bound: an exact entry is worth two plies more than a
     // lower bound, which is worth two more than an upper bound.

@@ -32,23 +32,28 @@ struct BenchTotals {
 };
 
 static void bench_position(int number, const char *fen, int depth, BenchTotals *totals) {
-    ply = 0;
-    new_game();
-    if (!read_fen(fen)) {
+    new_game(game);
+    if (!read_fen(game, fen)) {
         printf("%2d  FEN refused: %s\n", number, fen);
         exit(2);
     }
     // No time limit: the depth alone ends the search.
     time_set_unlimited();
-    iteration_depth_limit = depth;
+    SearchLimits limits;
+    limits.depth = depth;
+    limits.book = false;
+    limits.learning = false;
+    limits.output = THINKING_OFF;
     platform_srand(BENCH_SEED);
 
     RootMoveRecord result;
     auto start = std::chrono::steady_clock::now();
-    int found = think(&result);
+    Worker &worker = engine_worker();
+    bool found = think(worker, game, limits, &result);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char text[8] = "none";
     if (found) move_text(result.move, text);
+    uint64_t nodes = worker_nodes(worker);
     printf("%2d  %-6s %8d %12llu\n", number, text, found ? result.score : 0, (unsigned long long)nodes);
     totals->nodes += nodes;
     totals->seconds += seconds;
@@ -104,9 +109,6 @@ int main(int argc, char **argv) {
     }
 
     init_engine();
-    book_enabled = 0;
-    learning_enabled = 0;
-    thinking_output = THINKING_OFF;
     BenchTotals totals = bench_run(depth);
     if (!check_path) return 0;
     if (totals.nodes != expected) {

@@ -21,15 +21,15 @@ static uint32_t book_gen_next() {
 }
 
 static void book_gen_line(int plies) {
-    new_game();
+    new_game(game);
     for (int i = 0; i < plies; i++) {
-        generate_moves();
-        int first = move_stack.list_start[ply], count = move_stack.list_start[ply + 1] - first;
+        generate_moves(game, game_lists);
+        int first = game_lists.list_start[game.ply], count = game_lists.list_start[game.ply + 1] - first;
         if (count == 0) break;
-        Move move = move_stack.moves[first + int(book_gen_next() % uint32_t(count))];
+        Move move = game_lists.moves[first + int(book_gen_next() % uint32_t(count))];
         char text[8];
         printf(i ? " %s" : "%s", move_text(move, text));
-        if (!play_move(move)) break;
+        if (!play_move(game, move)) break;
     }
     printf("\n");
 }

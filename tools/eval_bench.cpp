@@ -30,6 +30,7 @@ constexpr size_t BOARD_BYTES = offsetof(Position, game_ply);
 constexpr int REPEATS = 16;
 
 unsigned char boards[POSITION_COUNT][BOARD_BYTES];
+static EvalState eval_tables;
 
 void bench_setup() {
     static bool done = false;
@@ -37,12 +38,12 @@ void bench_setup() {
     init_engine();
     for (int i = 0; i < POSITION_COUNT; i++) {
         const char *fen = i < 10 ? deb_positions[i] : extra_positions[i - 10];
-        if (!read_fen(fen)) std::abort();
-        std::memcpy(boards[i], &pos, BOARD_BYTES);
+        if (!read_fen(game, fen)) std::abort();
+        std::memcpy(boards[i], &game, BOARD_BYTES);
     }
     // One set of tables for all positions: the tables change only the values.
-    new_game();
-    prepare_evaluation();
+    new_game(game);
+    prepare_evaluation(game, eval_tables);
     done = true;
 }
 
@@ -52,18 +53,18 @@ void run(benchmark::State &state, BenchKind kind) {
     bench_setup();
     int material_gap[POSITION_COUNT];
     for (int i = 0; i < POSITION_COUNT; i++) {
-        std::memcpy(&pos, boards[i], BOARD_BYTES);
-        material_gap[i] = pos.material[pos.side] - pos.material[pos.opponent];
+        std::memcpy(&game, boards[i], BOARD_BYTES);
+        material_gap[i] = game.material[game.side] - game.material[game.opponent];
     }
     for (auto _ : state) {
         for (int i = 0; i < POSITION_COUNT; i++) {
-            std::memcpy(&pos, boards[i], BOARD_BYTES);
+            std::memcpy(&game, boards[i], BOARD_BYTES);
             int d = material_gap[i];
             bool lazy = kind == BENCH_LAZY;
             int alpha = lazy ? d + 2000 : -1000000, beta = lazy ? d + 2001 : 1000000;
             for (int r = 0; r < REPEATS; r++)
-                benchmark::DoNotOptimize(kind == BENCH_CACHED ? evaluate(alpha, beta)
-                                                              : evaluate_without_cache(alpha, beta));
+                benchmark::DoNotOptimize(kind == BENCH_CACHED ? evaluate(game, eval_tables, alpha, beta)
+                                                              : evaluate_without_cache(game, eval_tables, alpha, beta));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * POSITION_COUNT * REPEATS);
@@ -78,7 +79,7 @@ void BM_BoardCopy(benchmark::State &state) {
     bench_setup();
     for (auto _ : state) {
         for (int i = 0; i < POSITION_COUNT; i++) {
-            std::memcpy(&pos, boards[i], BOARD_BYTES);
+            std::memcpy(&game, boards[i], BOARD_BYTES);
             benchmark::ClobberMemory();
         }
     }

@@ -74,7 +74,7 @@ static int learn_tool_build(const char *book_path, const char *learn_path) {
         return 1;
     }
     fclose(book);
-    new_game();
+    new_game(game);
     position_table_clear();
     book_read(book_path);   // errors in the text come out on standard output
     long records = 0;

@@ -36,6 +36,8 @@ constexpr int UCI_LINE_SIZE = 16384;
 // Root moves that "go searchmoves" may name: more than any position has.
 constexpr int UCI_MAX_SEARCH_MOVES = 256;
 
+struct SearchLimits;
+
 // A parsed "go": times in milliseconds, -1 where not given.
 struct UciGo {
     int64_t wtime, btime;   // the clocks
@@ -68,6 +70,13 @@ void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2
 bool uci_parse_move(const char *text, Move *out);
 
 // uci_commands.cpp
+// The options a "setoption" sets, read by each "go": the book try and the
+// learning (probe, store, game learning) of the search.
+struct UciOptions {
+    int own_book;
+    int learning;
+};
+extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the
 // position table from the learn file or, when that cannot be read, the book
 // (an empty name: none); prints nothing on standard output. The learn file is
@@ -101,9 +110,10 @@ void uci_go_begin(const UciGo *go);   // makes it the pending search
 void uci_run_go();
 void uci_stop();                      // "stop": the held-back best move, if any
 void uci_go_forget();                 // drops a pending or held-back search
-// The search limits of a go for the side to move: the time budget, the hard
-// limit and the node and depth limits, in the search's globals.
-void uci_apply_limits(const UciGo *go, int side);
+// The search limits of a go for the side to move: the time control (through
+// the clock setters) and *limits, the node and depth limits, the book and
+// learning options and the UCI thinking form.
+void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits);
 
 // uci_clock.cpp: times in milliseconds.
 void uci_clock_limits(int64_t time_left, int64_t increment, int64_t moves_to_go);

@@ -33,10 +33,11 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
+UciOptions uci_options = {1, 1};
+
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
     engine_open(files, "pelgrin-uci");
-    thinking_output = THINKING_UCI;
 }
 
 int uci_finish() { return engine_close(); }
@@ -81,8 +82,8 @@ static void command_setoption(char *cursor) {
     }
     // The book try and the learning (probe, store, game learning) of the search.
     int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &book_enabled;
-    else if (same_word(name, "Learning")) option = &learning_enabled;
+    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
+    else if (same_word(name, "Learning")) option = &uci_options.learning;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
@@ -124,11 +125,11 @@ static bool take_fen(const char *text) {
             return false;
         }
     }
-    if (!read_fen(text)) {
+    if (!read_fen(game, text)) {
         refuse_position("FEN not readable: %s", text);
         return false;
     }
-    if (square_attacked(pos.king_square[pos.opponent], pos.side)) {
+    if (square_attacked(game, game.king_square[game.opponent], game.side)) {
         refuse_position("FEN with the side not to move in check: %s", text);
         return false;
     }
@@ -144,16 +145,16 @@ static bool play_position_moves(char *cursor, std::vector<Move> *moves) {
         if (!uci_parse_move(word, &m)) {
             int number = int(moves->size()) + 1;
             Move named;
-            ply = 0;
-            if (strlen(word) == 4 && parse_move_text(word, &named) && move_is_promotion(named))
+            game.ply = 0;
+            if (strlen(word) == 4 && parse_move_text(game, game_lists, word, &named) && move_is_promotion(named))
                 refuse_position("move %d, %s, promotes without naming the piece (%sq, %sn, ...)", number, word, word,
                                 word);
             else refuse_position("move %d, %s, is not a legal move", number, word);
             return false;
         }
         // A long game keeps its latest plies on the game line.
-        if (pos.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(MAX_GAME_MOVES - KEPT_GAME_PLIES);
-        ensure(play_move(m));
+        if (game.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(game, MAX_GAME_MOVES - KEPT_GAME_PLIES);
+        ensure(play_move(game, m));
         moves->push_back(m);
     }
     return true;
@@ -172,7 +173,7 @@ static bool continues_last_game(uint64_t start_hash, int start_side, const std::
 // "position startpos|fen FEN [moves M ...]". A position refused (its start,
 // any of its moves) leaves none, so that no "go" searches another one.
 static void command_position(char *cursor) {
-    if (position_taken) game_learning_done = pos.learning_done;
+    if (position_taken) game_learning_done = game.learning_done;
     char *word = uci_next_token(&cursor);
     char fen[FEN_BUFFER_SIZE];
     if (word && strcmp(word, "startpos") == 0) {
@@ -198,16 +199,16 @@ static void command_position(char *cursor) {
         refuse_position("expected moves, got: %s", word);
         return;
     }
-    ply = 0;
+    game.ply = 0;
     if (!take_fen(fen)) return;
-    uint64_t start_hash = pos.hash;
-    int start_side = pos.side;
+    uint64_t start_hash = game.hash;
+    int start_side = game.side;
     std::vector<Move> moves;
     if (word && !play_position_moves(cursor, &moves)) return;
     position_taken = true;
     // The game goes on: keep what its learning did and what its clock
     // readings showed. Any other position starts a game of its own.
-    if (continues_last_game(start_hash, start_side, moves)) pos.learning_done = game_learning_done;
+    if (continues_last_game(start_hash, start_side, moves)) game.learning_done = game_learning_done;
     else time_reset();
     game_start_hash = start_hash;
     game_start_side = start_side;
@@ -217,8 +218,8 @@ static void command_position(char *cursor) {
 
 static void command_ucinewgame() {
     uci_go_forget();
-    ply = 0;
-    new_game();
+    game.ply = 0;
+    new_game(game);
     time_reset();
     game_known = false;
     game_moves.clear();

@@ -155,7 +155,7 @@ bool uci_parse_go(char *arguments, UciGo *go) {
     }
     // What was left out may have been the only limit: a search that nothing
     // but "stop" would end answers at once instead.
-    if (!understood && !go->infinite && !go->ponder && go->mate < 0 && !has_own_limit(go, pos.side)) {
+    if (!understood && !go->infinite && !go->ponder && go->mate < 0 && !has_own_limit(go, game.side)) {
         uci_info_string("go: no limit left, searching to depth %" PRId64 " only", LEAST_DEPTH);
         go->depth = LEAST_DEPTH;
     }
@@ -176,17 +176,16 @@ void uci_stop() {
     go_state = GO_IDLE;
 }
 
-static void set_no_limits() {
+void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     time_set_unlimited();
-    iteration_depth_limit = MAX_ITERATION_DEPTH;
-    node_limit = NODE_LIMIT_NONE;
-}
-
-void uci_apply_limits(const UciGo *go, int side) {
-    set_no_limits();
+    *limits = SearchLimits{};
+    limits->output = THINKING_UCI;
+    // An analysis wants the search's own line, not a move from the book.
+    limits->book = uci_options.own_book && !go->infinite;
+    limits->learning = uci_options.learning != 0;
     if (go->infinite || go->ponder) return;
-    if (go->depth >= 0) iteration_depth_limit = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
-    if (go->nodes >= 0) node_limit = uint64_t(go->nodes);
+    if (go->depth >= 0) limits->depth = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
+    if (go->nodes >= 0) limits->nodes = uint64_t(go->nodes);
     // With both a clock and a time per move the smaller bound holds.
     int64_t time_left = side == WHITE ? go->wtime : go->btime;
     int64_t increment = side == WHITE ? go->winc : go->binc;
@@ -196,12 +195,12 @@ void uci_apply_limits(const UciGo *go, int side) {
 
 // Whether reply is a legal move after best.
 static bool legal_after(Move best, Move reply) {
-    make_move(best);
+    make_move(game, best);
     bool legal = false;
-    generate_moves();
-    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++)
-        legal = legal || move_stack.moves[i] == reply;
-    unmake_move(best);
+    generate_moves(game, game_lists);
+    for (int i = game_lists.list_start[game.ply]; i < game_lists.list_start[game.ply + 1]; i++)
+        legal = legal || game_lists.moves[i] == reply;
+    unmake_move(game, best);
     return legal;
 }
 
@@ -223,27 +222,26 @@ static void format_best_move(int found, const RootMoveRecord *result, char *out,
 
 // The search's totals, which the thinking lines (printed at new best moves
 // only) do not give; none after a book move.
-static void print_search_totals() {
-    int64_t ms = (clock_now - clock_start) * 10;
+static void print_search_totals(const Worker &w) {
+    int64_t ms = worker_elapsed(w) * 10;
+    uint64_t nodes = worker_nodes(w);
     uint64_t nps = ms > 0 ? nodes * 1000 / uint64_t(ms) : 0;
     printf("info nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64 "\n", nodes, nps, ms);
 }
 
 void uci_run_go() {
     if (go_state != GO_PENDING) return;
-    ply = 0;
-    uci_apply_limits(&pending_go, pos.side);
-    // An analysis wants the search's own line, not a move from the book.
-    int book = book_enabled;
-    if (pending_go.infinite) book_enabled = 0;
+    game.ply = 0;
+    SearchLimits limits;
+    uci_apply_limits(&pending_go, game.side, &limits);
     RootMoveRecord result;
-    int found = think(&result);
-    book_enabled = book;
-    if (nodes > 0) print_search_totals();
+    Worker &worker = engine_worker();
+    bool found = think(worker, game, limits, &result);
+    if (worker_nodes(worker) > 0) print_search_totals(worker);
     // No legal move: the score of the game's end, mated or stalemate.
-    if (!found) printf("info depth 0 score %s\n", in_check() ? "mate 0" : "cp 0");
+    if (!found) printf("info depth 0 score %s\n", in_check(game) ? "mate 0" : "cp 0");
     format_best_move(found, &result, held_best_move, sizeof held_best_move);
-    set_no_limits();
+    time_set_unlimited();
     if (pending_go.infinite || pending_go.ponder) {
         go_state = GO_WAITING_FOR_STOP;
         return;

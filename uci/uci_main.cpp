@@ -59,9 +59,9 @@ static void queue_line(const std::string &line) {
         return;
     }
     if (input.searching && input.queued_searches == 0 && ends_search(word, input.search_ponders))
-        search_stop_request = 1;
+        search_request_stop(1);
     else if (word == "quit")
-        search_stop_request = 1;
+        search_request_stop(1);
     input.lines.push_back(line);
     if (word == "go") input.queued_searches++;
     input.arrived.notify_one();
@@ -113,13 +113,13 @@ static void read_input() {
     {
         std::lock_guard<std::mutex> hold(input.lock);
         input.ended = true;
-        if (input.searching && input.search_open_ended) search_stop_request = 1;
+        if (input.searching && input.search_open_ended) search_request_stop(1);
         input.arrived.notify_one();
     }
     if (!quit_requested() && !wait_for_quit_request()) return;
     std::lock_guard<std::mutex> hold(input.lock);
     input.terminated = true;
-    search_stop_request = 1;
+    search_request_stop(1);
     input.arrived.notify_one();
 }
 
@@ -143,7 +143,7 @@ static void run_search() {
         std::lock_guard<std::mutex> hold(input.lock);
         const UciGo *go = uci_pending_go();
         input.searching = true;
-        input.search_open_ended = uci_go_open_ended(go, pos.side);
+        input.search_open_ended = uci_go_open_ended(go, game.side);
         input.search_ponders = go->ponder != 0;
         while (!input.lines.empty() && first_word(input.lines.front()) == "isready") {
             printf("readyok\n");
@@ -156,7 +156,7 @@ static void run_search() {
             stop = stop || ends_search(word, input.search_ponders);
         }
         for (const std::string &line : input.lines) stop = stop || first_word(line) == "quit";
-        search_stop_request = stop;
+        search_request_stop(stop);
     }
     uci_run_go();
     std::lock_guard<std::mutex> hold(input.lock);

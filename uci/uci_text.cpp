@@ -50,9 +50,9 @@ bool uci_parse_move(const char *text, Move *out) {
     if (!is_square_text(text) || !is_square_text(text + 2)) return false;
     bool lettered = length == 5;
     if (lettered && !strchr("qrbnQRBN", text[4])) return false;
-    ply = 0;
+    game.ply = 0;
     Move m;
-    if (!parse_move_text(text, &m)) return false;
+    if (!parse_move_text(game, game_lists, text, &m)) return false;
     // The coordinate reader takes a queen for a missing letter and ignores
     // one after a move that is no promotion; UCI names the piece always.
     if (move_is_promotion(m) != lettered) return false;

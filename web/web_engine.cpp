@@ -34,7 +34,7 @@ EMSCRIPTEN_KEEPALIVE int web_execute_line(const char *line) {
         return 0;
     }
     if (uci_go_pending()) {
-        search_stop_request = 0;
+        search_request_stop(false);
         uci_run_go();
     }
     return 1;

@@ -12,6 +12,7 @@
 
 int force_mode = 0;
 Move redo_moves[LINE_SIZE];
+SearchLimits xboard_limits;
 
 // Splits off the next token; tokens are separated by blanks and newlines.
 static char *next_token(char **cursor) {
@@ -38,31 +39,31 @@ static char *rest_of_line(char *cursor) {
 // Thinks and plays the engine's move; false when there is none to play.
 static bool engine_move() {
     RootMoveRecord result;
-    if (!think(&result)) return false;
-    if (!play_move(result.move)) return false;
+    if (!think(engine_worker(), game, xboard_limits, &result)) return false;
+    if (!play_move(game, result.move)) return false;
     char text[8];
     printf("move %s\n", move_text(result.move, text));
     return true;
 }
 
 static void command_undo() {
-    if (pos.game_ply <= 0) return;
-    int k = pos.game_ply;
-    Move m = pos.line[k];
-    unmake_move(m);
+    if (game.game_ply <= 0) return;
+    int k = game.game_ply;
+    Move m = game.line[k];
+    unmake_move(game, m);
     // Move generation at the game position clears this line entry again, so
     // "redo" replays the copy kept here.
-    pos.line[k] = m;
+    game.line[k] = m;
     redo_moves[k] = m;
-    pos.game_ply--;
-    ply = 0;
+    game.game_ply--;
+    game.ply = 0;
 }
 
 static void command_redo() {
-    if (pos.game_ply >= pos.line_length) return;
-    make_move(redo_moves[pos.game_ply + 1]);
-    pos.game_ply++;
-    ply = 0;
+    if (game.game_ply >= game.line_length) return;
+    make_move(game, redo_moves[game.game_ply + 1]);
+    game.game_ply++;
+    game.ply = 0;
 }
 
 // Takes back the user's last move and the engine's answer to it.
@@ -72,7 +73,7 @@ static void command_remove() {
 }
 
 static void command_new() {
-    new_game();
+    new_game(game);
     time_reset();
     // The interface starts each game with "new" after "force" and then sends
     // only the user's first move, which the engine must answer.
@@ -83,7 +84,7 @@ static void command_new() {
 static void command_deb(char *token) {
     int64_t n = token ? parse_number(token) : 0;
     const char *fen = n >= 1 && n <= 10 ? deb_positions[n - 1] : "";
-    if (read_fen(fen)) time_reset();
+    if (read_fen(game, fen)) time_reset();
     else fputs("#error\n", stderr);
 }
 
@@ -101,8 +102,10 @@ int command_execute(char *line) {
         return 1;
     }
     if (!strcmp(token, "score")) {
-        prepare_evaluation();
-        printf("# %d\n", evaluate(-SCORE_INFINITE, SCORE_INFINITE));
+        // Tables of its own: the command runs outside any search.
+        static EvalState score_tables;
+        prepare_evaluation(game, score_tables);
+        printf("# %d\n", evaluate(game, score_tables, -SCORE_INFINITE, SCORE_INFINITE));
         return 1;
     }
     if (!strcmp(token, "force")) {
@@ -137,13 +140,13 @@ int command_execute(char *line) {
         // A refused position goes on like any other token and ends in the
         // error line below.
         char *fen = rest_of_line(cursor);
-        if (fen && read_fen(fen)) {
+        if (fen && read_fen(game, fen)) {
             time_reset();
             return 1;
         }
     }
     Move m;
-    if (parse_move_text(token, &m) && play_move(m)) {
+    if (parse_move_text(game, game_lists, token, &m) && play_move(game, m)) {
         if (!force_mode) engine_move();
         return 1;
     }

@@ -17,6 +17,10 @@ bool clock_command_time(const char *token);   // false: the "#error time value" 
 constexpr int INPUT_LINE_SIZE = 1023;
 extern int force_mode;
 extern Move redo_moves[LINE_SIZE];    // the moves "undo" took back, indexed like the game line
+// The limits of the engine's searches: a game's defaults (the tests and the
+// fuzz targets lower the depth and turn the book, the learning and the
+// thinking output off).
+extern SearchLimits xboard_limits;
 // prefix null: the engine runs without book and learn file. Returns the exit
 // status: 1 when the learning could not be saved, else 0.
 int command_loop(const char *prefix);

@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_init_engine();
     std::string path = fuzz_write_input("book", data, size);
-    new_game();
-    uint64_t hash = pos.hash;
+    new_game(game);
+    uint64_t hash = game.hash;
     book_read(path.c_str());
-    if (pos.hash != hash || pos.game_ply != 0) abort();
+    if (game.hash != hash || game.game_ply != 0) abort();
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
         for (const PositionRecord *r = position_table[bucket]; r; r = r->next)
             if (r->book != 1 || r->length != int(strlen(record_fen(r))) + RECORD_HEADER_SIZE) abort();

@@ -12,8 +12,8 @@ constexpr int FUZZ_SEARCH_DEPTH = 2;   // one iteration
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_init_engine();
-    iteration_depth_limit = FUZZ_SEARCH_DEPTH;
-    new_game();
+    xboard_limits.depth = FUZZ_SEARCH_DEPTH;
+    new_game(game);
     time_reset();
     force_mode = 0;
     // Pieces of at most INPUT_LINE_SIZE - 1 bytes, each ending after a line

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t newline = input.find('\n');
     std::string fen = input.substr(0, newline);
     std::string text = newline == std::string::npos ? "" : input.substr(newline + 1);
-    new_game();
-    ply = 0;
-    if (!read_fen(fen.c_str())) new_game();
+    new_game(game);
+    game.ply = 0;
+    if (!read_fen(game, fen.c_str())) new_game(game);
     Move move;
-    if (!parse_move_text(text.c_str(), &move)) return 0;
+    if (!parse_move_text(game, game_lists, text.c_str(), &move)) return 0;
     char written[8];
     Move again;
-    if (!parse_move_text(move_text(move, written), &again) || again != move) abort();
-    uint64_t hash = pos.hash;
-    if (!play_move(move)) return 0;
-    if (pos.hash == hash) abort();
+    if (!parse_move_text(game, game_lists, move_text(move, written), &again) || again != move) abort();
+    uint64_t hash = game.hash;
+    if (!play_move(game, move)) return 0;
+    if (game.hash == hash) abort();
     return 0;
 }

@@ -12,7 +12,7 @@ void fuzz_init_engine() {
     if (done) return;
     if (!freopen("/dev/null", "w", stdout)) abort();
     init_engine();
-    new_game();
+    new_game(game);
     position_table_clear();
     done = true;
 }

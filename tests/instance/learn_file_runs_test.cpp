@@ -58,7 +58,7 @@ TableCounts learn_file_counts(const std::string &path) {
 // The number of positions the default book adds to an empty table.
 int default_book_positions() {
     engine_init_once();
-    new_game();
+    new_game(game);
     position_table_clear();
     testing::internal::CaptureStdout();
     book_read(PELGRIN_BOOK);

@@ -237,7 +237,7 @@ TEST(Protocol, FiveHundredHalfMovesAreTakenAndAnswered) {
     // The shuffle ends in the start position.
     set_position(start_fen);
     Move m;
-    EXPECT_TRUE(parse_move_text(moves[0].c_str() + 5, &m)) << moves[0];
+    EXPECT_TRUE(parse_move_text(game, game_lists, moves[0].c_str() + 5, &m)) << moves[0];
 }
 
 TEST(Protocol, ForceModeMovesAreSilentAndGoAnswers) {

@@ -95,10 +95,10 @@ protected:
     // Sends a user move (the choice-th legal one, counted from the last) and
     // plays it on the in-process board.
     void send_user_move(int choice = -1) {
-        generate_moves();
-        int count = move_stack.list_start[1];
+        generate_moves(game, game_lists);
+        int count = game_lists.list_start[1];
         ASSERT_GT(count, 0) << "the game ended";
-        Move m = move_stack.moves[choice < 0 ? 0 : count - 1 - choice % count];
+        Move m = game_lists.moves[choice < 0 ? 0 : count - 1 - choice % count];
         char text[8];
         engine_send(&engine, move_text(m, text));
         play_on_board(m);
@@ -108,12 +108,12 @@ protected:
         Lines lines;
         ASSERT_TRUE(engine_wait_for(&engine, "move ", 20000, &lines));
         Move m;
-        ASSERT_TRUE(parse_move_text(lines.back().c_str() + 5, &m)) << lines.back();
+        ASSERT_TRUE(parse_move_text(game, game_lists, lines.back().c_str() + 5, &m)) << lines.back();
         play_on_board(m);
         replies++;
     }
     void play_on_board(Move m) {
-        ASSERT_TRUE(play_move(m));
+        ASSERT_TRUE(play_move(game, m));
         played.push_back(m);
     }
     // The in-process board replays the game without its last two moves.
@@ -121,7 +121,7 @@ protected:
         ASSERT_GE(played.size(), size_t(2));
         played.resize(played.size() - 2);
         set_position(start_fen);
-        for (Move m : played) ASSERT_TRUE(play_move(m));
+        for (Move m : played) ASSERT_TRUE(play_move(game, m));
     }
     // Everything the engine still prints up to its exit.
     Lines rest_of_output() {

@@ -38,9 +38,9 @@ long long now_ms() {
 }
 
 int legal_move_count() {
-    ply = 0;
-    if (!generate_moves()) return 0;
-    return move_stack.list_start[1] - move_stack.list_start[0];
+    game.ply = 0;
+    if (!generate_moves(game, game_lists)) return 0;
+    return game_lists.list_start[1] - game_lists.list_start[0];
 }
 
 // A thinking line: depth, score, time and nodes, each followed by a blank, then
@@ -57,7 +57,7 @@ void check_thinking_line(const std::string &line) {
     EXPECT_GE(elapsed, 0) << line;
     EXPECT_GT(node_count, 0) << line;
     Move m;
-    EXPECT_TRUE(parse_move_text(root_move.c_str(), &m)) << "thinking line names an illegal move: " << line;
+    EXPECT_TRUE(parse_move_text(game, game_lists, root_move.c_str(), &m)) << "thinking line names an illegal move: " << line;
 }
 
 // Waits for the engine's move, checking the thinking lines before it.
@@ -115,7 +115,7 @@ Ending play_game(const SelfplayGame &game, std::vector<std::string> *moves) {
         clock[mover] -= (now_ms() - started) / 10;
         EXPECT_TRUE(engine_drain_errors(engine, 5).empty()) << game.name << ": error line before " << move;
         Move m;
-        if (!parse_move_text(move.c_str(), &m) || !play_move(m)) {
+        if (!parse_move_text(::game, game_lists, move.c_str(), &m) || !play_move(::game, m)) {
             ADD_FAILURE() << game.name << ": illegal move " << move << " after " << moves->size() << " plies";
             break;
         }
@@ -131,7 +131,7 @@ Ending play_game(const SelfplayGame &game, std::vector<std::string> *moves) {
         engine_send(other, move);
         started = now_ms();
         if (replies == 0) {
-            ending = in_check() ? MATE : STALEMATE;
+            ending = in_check(::game) ? MATE : STALEMATE;
             expect_silence(other, move);
             engine_send(other, "go");   // nothing to play: only the go error line
             EXPECT_EQ(engine_drain_errors(other, QUIET_MS), std::vector<std::string>({"#error: go"})) << game.name;

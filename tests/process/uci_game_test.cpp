@@ -33,9 +33,9 @@ const TimedGame timed_games[] = {
 };
 
 int legal_move_count() {
-    ply = 0;
-    if (!generate_moves()) return 0;
-    return move_stack.list_start[1] - move_stack.list_start[0];
+    game.ply = 0;
+    if (!generate_moves(game, game_lists)) return 0;
+    return game_lists.list_start[1] - game_lists.list_start[0];
 }
 
 class UciGame : public ::testing::TestWithParam<TimedGame> {};
@@ -54,7 +54,7 @@ TEST_P(UciGame, NoLossOnTimeAndNoIllegalMove) {
     std::map<uint64_t, int> seen;
     ASSERT_TRUE(uci_driver_set_board("startpos"));
     int plies = 0;
-    for (; plies < game.ply_limit && legal_move_count() > 0 && ++seen[pos.hash] < 3; plies++) {
+    for (; plies < game.ply_limit && legal_move_count() > 0 && ++seen[::game.hash] < 3; plies++) {
         int side = plies % 2;
         std::string go = "wtime " + std::to_string(clock[0]) + " btime " + std::to_string(clock[1]) + " winc " +
                          std::to_string(game.increment_ms) + " binc " + std::to_string(game.increment_ms);
@@ -68,10 +68,9 @@ TEST_P(UciGame, NoLossOnTimeAndNoIllegalMove) {
         clock[side] += game.increment_ms;
         if (game.moves_per_period && (moves_made + 1) % game.moves_per_period == 0) clock[side] += game.base_ms;
         Move m;
-        ply = 0;
-        ASSERT_TRUE(parse_move_text(search.best_move.c_str(), &m) && search.best_move.size() <= 5)
+        ASSERT_TRUE(parse_move_text(::game, game_lists, search.best_move.c_str(), &m) && search.best_move.size() <= 5)
             << "illegal move " << search.best_move << " at ply " << plies;
-        ASSERT_TRUE(play_move(m));
+        ASSERT_TRUE(play_move(::game, m));
         moves += " " + search.best_move;
     }
     printf("%s: %d plies; time left white %lld ms, black %lld ms; lowest white %lld ms, black %lld ms\n", game.name,

@@ -607,10 +607,10 @@ TEST(UciProgram, InputThreadThatCannotStartIsReported) {
     std::string directory = make_engine_directory(false, uci_engine_path());
     std::string learn_path = directory + "/learnch12.dat";
     engine_init_once();
-    ASSERT_TRUE(read_fen(FEN_A));
-    Bytes learned = record_bytes(pos.hash, pos.side, FEN_A, 35, 16, 4, 0);
-    ASSERT_TRUE(read_fen(FEN_B));
-    append(&learned, record_bytes(pos.hash, pos.side, FEN_B, -20, 16, 3, 0));
+    ASSERT_TRUE(read_fen(game, FEN_A));
+    Bytes learned = record_bytes(game.hash, game.side, FEN_A, 35, 16, 4, 0);
+    ASSERT_TRUE(read_fen(game, FEN_B));
+    append(&learned, record_bytes(game.hash, game.side, FEN_B, -20, 16, 3, 0));
     std::string script = directory + "/run.sh";
     int thread_failures = 0;
     for (int limit_kb = 20000; limit_kb <= 80000; limit_kb += 1000) {

@@ -2,6 +2,8 @@
 
 #include "xboard/xboard.h"
 
+EvalState eval_tables;
+
 void engine_init_once() {
     static bool done = false;
     if (done) return;
@@ -11,8 +13,7 @@ void engine_init_once() {
 
 void set_position(const char *fen) {
     engine_init_once();
-    ply = 0;
-    ASSERT_TRUE(read_fen(fen)) << fen;
+    ASSERT_TRUE(read_fen(game, fen)) << fen;
     time_reset();
 }
 

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "search/search.h"
 
-// Builds the attack tables, keys and evaluation tables on first use.
+// Builds the attack tables, keys and the transposition table on first use.
 void engine_init_once();
+
+// The evaluation tables of the tests that evaluate the game position outside
+// a search (prepare_evaluation allocates their cache on first use).
+extern EvalState eval_tables;
 
 // Sets up the position of fen (asserting that it is accepted) with ply 0 and,
 // as the xboard front end does after a set-up, the default time control.
@@ -17,8 +22,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine_init_once();
-        ply = 0;
-        new_game();
+        new_game(game);
         time_reset();
     }
 };

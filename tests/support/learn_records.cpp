@@ -60,7 +60,7 @@ std::vector<const PositionRecord *> chain(uint64_t key) {
 }
 
 PositionRecord *add_record(uint64_t key, int side, const char *fen, int score, int weight, int depth, int book) {
-    PositionRecord *record = position_record_create(fen);
+    PositionRecord *record = position_record_create(game, fen);
     record->key = key;
     record->side = side;
     record->score = score;

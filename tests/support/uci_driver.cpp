@@ -53,7 +53,7 @@ UciSearch uci_driver_search(EngineProcess *engine, const std::string &position, 
 
 bool uci_driver_set_board(const std::string &position) {
     engine_init_once();
-    ply = 0;
+    game.ply = 0;
     std::istringstream words(position);
     std::string word, fen;
     words >> word;
@@ -65,13 +65,13 @@ bool uci_driver_set_board(const std::string &position) {
     } else {
         return false;
     }
-    if (!read_fen(fen.c_str())) return false;
+    if (!read_fen(game, fen.c_str())) return false;
     if (word != "moves") return true;
     while (words >> word) {
         Move m;
         // A game longer than the game line keeps its latest plies, as the engine does.
-        if (pos.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(MAX_GAME_MOVES / 2);
-        if (!parse_move_text(word.c_str(), &m) || !play_move(m)) return false;
+        if (game.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(game, MAX_GAME_MOVES / 2);
+        if (!parse_move_text(game, game_lists, word.c_str(), &m) || !play_move(game, m)) return false;
     }
     return true;
 }
@@ -79,8 +79,8 @@ bool uci_driver_set_board(const std::string &position) {
 bool uci_driver_move_is_legal(const std::string &move) {
     // Move text is at most five characters: the parser takes longer text too.
     Move m;
-    ply = 0;
-    return move.size() >= 4 && move.size() <= 5 && parse_move_text(move.c_str(), &m);
+    game.ply = 0;
+    return move.size() >= 4 && move.size() <= 5 && parse_move_text(game, game_lists, move.c_str(), &m);
 }
 
 bool uci_driver_parse_info(const std::string &line, UciInfo *info) {

@@ -10,14 +10,14 @@ namespace {
 
 Move legal_move(const char *text) {
     Move m = 0;
-    EXPECT_TRUE(parse_move_text(text, &m)) << text;
+    EXPECT_TRUE(parse_move_text(game, game_lists, text, &m)) << text;
     return m;
 }
 
 // A copy of the whole Position, kept off the stack.
-std::unique_ptr<Position> snapshot() { return std::unique_ptr<Position>(new Position(pos)); }
+std::unique_ptr<Position> snapshot() { return std::unique_ptr<Position>(new Position(game)); }
 
-bool same_position(const Position &a) { return memcmp(&a, &pos, sizeof pos) == 0; }
+bool same_position(const Position &a) { return memcmp(&a, &game, sizeof game) == 0; }
 
 using BoardTest = EngineTest;
 
@@ -25,19 +25,19 @@ TEST_F(BoardTest, StartPositionCounters) {
     constexpr int full_set = 8 * 1000 + 2 * 3000 + 2 * 3000 + 2 * 5000 + 10000 + 1000000;
     constexpr int counts[8] = {0, 8, 2, 2, 2, 1, 1, 0};
     for (int c = WHITE; c <= BLACK; c++) {
-        EXPECT_EQ(pos.material[c], full_set);
-        for (int type = 0; type < 8; type++) EXPECT_EQ(pos.piece_count[c][type], counts[type]);
-        for (int file = 0; file < 8; file++) EXPECT_EQ(pos.pawns_on_file[c][file], 1);
+        EXPECT_EQ(game.material[c], full_set);
+        for (int type = 0; type < 8; type++) EXPECT_EQ(game.piece_count[c][type], counts[type]);
+        for (int file = 0; file < 8; file++) EXPECT_EQ(game.pawns_on_file[c][file], 1);
     }
-    EXPECT_EQ(pos.pawns_on_row[WHITE][6], 8);
-    EXPECT_EQ(pos.pawns_on_row[BLACK][1], 8);
-    EXPECT_EQ(pos.king_square[WHITE], 60);
-    EXPECT_EQ(pos.king_square[BLACK], 4);
-    EXPECT_EQ(pos.last_slot[WHITE], 15);
-    EXPECT_EQ(pos.last_slot[BLACK], 31);
-    EXPECT_EQ(pos.castling, 15);
-    EXPECT_EQ(last_move(), 0u);
-    EXPECT_TRUE(board_is_consistent());
+    EXPECT_EQ(game.pawns_on_row[WHITE][6], 8);
+    EXPECT_EQ(game.pawns_on_row[BLACK][1], 8);
+    EXPECT_EQ(game.king_square[WHITE], 60);
+    EXPECT_EQ(game.king_square[BLACK], 4);
+    EXPECT_EQ(game.last_slot[WHITE], 15);
+    EXPECT_EQ(game.last_slot[BLACK], 31);
+    EXPECT_EQ(game.castling, 15);
+    EXPECT_EQ(last_move(game), 0u);
+    EXPECT_TRUE(board_is_consistent(game));
 }
 
 // The keys come from the generator started at state 1, five draws per key.
@@ -74,12 +74,12 @@ TEST(SquareFromText, ReadsOnlyTheFirstTwoCharacters) {
 }
 
 TEST_F(BoardTest, PutPieceOnAnOccupiedSquareAborts) {
-    EXPECT_DEATH(put_piece(KNIGHT, WHITE, 52, 20), "");
+    EXPECT_DEATH(put_piece(game, KNIGHT, WHITE, 52, 20), "");
 }
 
 TEST_F(BoardTest, MoveForTheWrongSideAborts) {
     // e7e5 with white to move: the origin holds a black pawn.
-    EXPECT_DEATH(make_move(move_make(12, 28, PAWN)), "");
+    EXPECT_DEATH(make_move(game, move_make(12, 28, PAWN)), "");
 }
 
 // The checking build ends every make and unmake with the full recount, so a
@@ -97,22 +97,22 @@ TEST_F(BoardTest, CheckingBuildRecountsAfterEveryMakeAndUnmake) {
     static const Case cases[] = {
         {"make", [] {
              Move m = legal_move("e2e4");
-             pos.pawns_on_row[BLACK][1]--;
-             make_move(m);
+             game.pawns_on_row[BLACK][1]--;
+             make_move(game, m);
          }},
         {"unmake", [] {
              Move m = legal_move("e2e4");
-             make_move(m);
-             pos.pawns_on_row[BLACK][1]--;
-             unmake_move(m);
+             make_move(game, m);
+             game.pawns_on_row[BLACK][1]--;
+             unmake_move(game, m);
          }},
-        {"null make", [] { pos.pawns_on_row[BLACK][1]--; make_move(0); }},
+        {"null make", [] { game.pawns_on_row[BLACK][1]--; make_move(game, 0); }},
         {"null unmake", [] {
-             make_move(0);
-             pos.pawns_on_row[BLACK][1]--;
-             unmake_move(0);
+             make_move(game, 0);
+             game.pawns_on_row[BLACK][1]--;
+             unmake_move(game, 0);
          }},
-        {"legality test of the generator", [] { pos.pawns_on_row[BLACK][1]--; generate_moves(); }},
+        {"legality test of the generator", [] { game.pawns_on_row[BLACK][1]--; generate_moves(game, game_lists); }},
     };
     for (const Case &c : cases) EXPECT_DEATH(c.run(), "") << c.operation;
 #endif
@@ -121,17 +121,17 @@ TEST_F(BoardTest, CheckingBuildRecountsAfterEveryMakeAndUnmake) {
 TEST_F(BoardTest, PawnPushChangesHashSideAndLine) {
     auto before = snapshot();
     Move m = legal_move("e2e4");
-    make_move(m);
-    EXPECT_EQ(pos.hash, before->hash ^ zobrist[WHITE][PAWN][52] ^ zobrist[WHITE][PAWN][36]);
-    EXPECT_EQ(pos.side, BLACK);
-    EXPECT_EQ(pos.opponent, WHITE);
-    EXPECT_EQ(pos.line[1], m);
-    EXPECT_EQ(pos.line_hash[1], pos.hash);
-    EXPECT_EQ(ply, 1);
-    EXPECT_EQ(last_move(), m);
-    EXPECT_TRUE(board_is_consistent());
-    unmake_move(m);
-    EXPECT_EQ(ply, 0);
+    make_move(game, m);
+    EXPECT_EQ(game.hash, before->hash ^ zobrist[WHITE][PAWN][52] ^ zobrist[WHITE][PAWN][36]);
+    EXPECT_EQ(game.side, BLACK);
+    EXPECT_EQ(game.opponent, WHITE);
+    EXPECT_EQ(game.line[1], m);
+    EXPECT_EQ(game.line_hash[1], game.hash);
+    EXPECT_EQ(game.ply, 1);
+    EXPECT_EQ(last_move(game), m);
+    EXPECT_TRUE(board_is_consistent(game));
+    unmake_move(game, m);
+    EXPECT_EQ(game.ply, 0);
     EXPECT_TRUE(same_position(*before));
 }
 
@@ -167,47 +167,47 @@ TEST_F(BoardTest, MakeAndUnmakeSpecialMoves) {
         set_position(c.fen);
         auto before = snapshot();
         Move m = legal_move(c.move);
-        make_move(m);
-        EXPECT_TRUE(board_is_consistent());
-        EXPECT_EQ(pos.castling, c.castling_after);
-        EXPECT_EQ(pos.material[WHITE] - before->material[WHITE], c.material_change[WHITE]);
-        EXPECT_EQ(pos.material[BLACK] - before->material[BLACK], c.material_change[BLACK]);
-        EXPECT_EQ(pos.castlings_made[WHITE], c.castlings_made_white);
-        EXPECT_EQ(pos.undo[1].castling_before, before->castling);
+        make_move(game, m);
+        EXPECT_TRUE(board_is_consistent(game));
+        EXPECT_EQ(game.castling, c.castling_after);
+        EXPECT_EQ(game.material[WHITE] - before->material[WHITE], c.material_change[WHITE]);
+        EXPECT_EQ(game.material[BLACK] - before->material[BLACK], c.material_change[BLACK]);
+        EXPECT_EQ(game.castlings_made[WHITE], c.castlings_made_white);
+        EXPECT_EQ(game.undo[1].castling_before, before->castling);
         if (c.vacated >= 0) {
-            EXPECT_EQ(pos.piece[c.vacated], NO_PIECE);
+            EXPECT_EQ(game.piece[c.vacated], NO_PIECE);
         }
-        unmake_move(m);
+        unmake_move(game, m);
         EXPECT_TRUE(same_position(*before));
     }
 }
 
 TEST_F(BoardTest, EnPassantUpdatesBothPawnFiles) {
     set_position("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-    make_move(legal_move("e5d6"));
-    EXPECT_EQ(pos.pawns_on_file[WHITE][4], 0);
-    EXPECT_EQ(pos.pawns_on_file[WHITE][3], 1);
-    EXPECT_EQ(pos.pawns_on_file[BLACK][3], 0);
-    EXPECT_EQ(pos.pawns_on_row[WHITE][2], 1);
+    make_move(game, legal_move("e5d6"));
+    EXPECT_EQ(game.pawns_on_file[WHITE][4], 0);
+    EXPECT_EQ(game.pawns_on_file[WHITE][3], 1);
+    EXPECT_EQ(game.pawns_on_file[BLACK][3], 0);
+    EXPECT_EQ(game.pawns_on_row[WHITE][2], 1);
 }
 
 // A rook of the side to move leaving any corner gives up that corner's right,
 // even a corner of the other colour.
 TEST_F(BoardTest, RookLeavingAnyCornerClearsItsRight) {
     set_position("R2nk3/8/8/8/8/8/8/4K3 w q -");
-    make_move(legal_move("a8a7"));
-    EXPECT_EQ(pos.castling, 0);
+    make_move(game, legal_move("a8a7"));
+    EXPECT_EQ(game.castling, 0);
 }
 
 TEST_F(BoardTest, NullMoveChangesOnlyHashSideAndLine) {
     auto before = snapshot();
-    make_move(0);
-    EXPECT_EQ(pos.hash, before->hash ^ zobrist[WHITE][PAWN][0]);
-    EXPECT_EQ(pos.side, BLACK);
-    EXPECT_EQ(pos.line[1], 0u);
-    EXPECT_EQ(pos.line_hash[1], pos.hash);
-    EXPECT_TRUE(board_is_consistent());
-    unmake_move(0);
+    make_move(game, 0);
+    EXPECT_EQ(game.hash, before->hash ^ zobrist[WHITE][PAWN][0]);
+    EXPECT_EQ(game.side, BLACK);
+    EXPECT_EQ(game.line[1], 0u);
+    EXPECT_EQ(game.line_hash[1], game.hash);
+    EXPECT_TRUE(board_is_consistent(game));
+    unmake_move(game, 0);
     EXPECT_TRUE(same_position(*before));
 }
 
@@ -216,26 +216,26 @@ TEST_F(BoardTest, PlayMoveAdvancesTheGameAndStopsAtTheLimit) {
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < MAX_GAME_MOVES; i++) {
         Move m = legal_move(shuffle[i % 4]);
-        ASSERT_TRUE(play_move(m)) << i;
-        ASSERT_EQ(ply, 0);
-        ASSERT_EQ(pos.game_ply, i + 1);
-        ASSERT_EQ(pos.line_length, i + 1);
-        ASSERT_EQ(pos.line[i + 1], m);
+        ASSERT_TRUE(play_move(game, m)) << i;
+        ASSERT_EQ(game.ply, 0);
+        ASSERT_EQ(game.game_ply, i + 1);
+        ASSERT_EQ(game.line_length, i + 1);
+        ASSERT_EQ(game.line[i + 1], m);
     }
-    EXPECT_TRUE(board_is_consistent());
+    EXPECT_TRUE(board_is_consistent(game));
     auto before = snapshot();
-    EXPECT_FALSE(play_move(legal_move("g1f3")));
-    EXPECT_EQ(ply, 0);
+    EXPECT_FALSE(play_move(game, legal_move("g1f3")));
+    EXPECT_EQ(game.ply, 0);
     EXPECT_TRUE(same_position(*before));
 }
 
 TEST_F(BoardTest, PlayMoveDiscardsMovesKeptForRedo) {
-    ASSERT_TRUE(play_move(legal_move("e2e4")));
-    ASSERT_TRUE(play_move(legal_move("e7e5")));
-    pos.line_length = 5;   // as if moves had been taken back
-    ASSERT_TRUE(play_move(legal_move("g1f3")));
-    EXPECT_EQ(pos.game_ply, 3);
-    EXPECT_EQ(pos.line_length, 3);
+    ASSERT_TRUE(play_move(game, legal_move("e2e4")));
+    ASSERT_TRUE(play_move(game, legal_move("e7e5")));
+    game.line_length = 5;   // as if moves had been taken back
+    ASSERT_TRUE(play_move(game, legal_move("g1f3")));
+    EXPECT_EQ(game.game_ply, 3);
+    EXPECT_EQ(game.line_length, 3);
 }
 
 }  // namespace

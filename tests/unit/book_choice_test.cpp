@@ -21,29 +21,29 @@ protected:
 
     // The root list of the current position, as the root search has it.
     void generate_root() {
-        ply = 0;
-        ASSERT_TRUE(generate_moves());
-        first = move_stack.list_start[0];
-        last = move_stack.list_start[1] - 1;
+        game.ply = 0;
+        ASSERT_TRUE(generate_moves(game, game_lists));
+        first = game_lists.list_start[0];
+        last = game_lists.list_start[1] - 1;
     }
 
     static Move parse(const char *text) {
         Move move = 0;
-        EXPECT_TRUE(parse_move_text(text, &move)) << text;
+        EXPECT_TRUE(parse_move_text(game, game_lists, text, &move)) << text;
         return move;
     }
 
     // A record for the position after move from the current position.
     static PositionRecord *add_position_after(const char *text, int weight, int book) {
         Move move = parse(text);
-        make_move(move);
+        make_move(game, move);
         char fen[FEN_BUFFER_SIZE];
-        write_fen(fen);
-        PositionRecord *record = position_record_create(fen);
+        write_fen(game, fen);
+        PositionRecord *record = position_record_create(game, fen);
         record->weight = weight;
         record->book = book;
         position_table_link(record);
-        unmake_move(move);
+        unmake_move(game, move);
         return record;
     }
 
@@ -51,28 +51,28 @@ protected:
     double first_share(Move first_move, int draws) {
         platform_srand(20240611);
         int wins = 0;
-        for (int i = 0; i < draws; i++) wins += book_choose_move(first, last) == first_move;
+        for (int i = 0; i < draws; i++) wins += book_choose_move(game, game_lists, first, last) == first_move;
         return double(wins) / draws;
     }
 };
 
 TEST_F(BookChoiceTest, NoBookPositionGivesNoMove) {
     add_position_after("e2e4", 16, 1);
-    ASSERT_TRUE(play_move(parse("d2d4")));
+    ASSERT_TRUE(play_move(game, parse("d2d4")));
     generate_root();
-    EXPECT_EQ(book_choose_move(first, last), 0u);
-    EXPECT_EQ(book_choose_move(0, -1), 0u);   // an empty root list
+    EXPECT_EQ(book_choose_move(game, game_lists, first, last), 0u);
+    EXPECT_EQ(book_choose_move(game, game_lists, 0, -1), 0u);   // an empty root list
 }
 
 TEST_F(BookChoiceTest, SingleCandidateIsAlwaysChosenAndNothingChanges) {
     add_position_after("g1f3", 16, 1);
     generate_root();
     Position before;
-    memcpy(&before, &pos, sizeof pos);
+    memcpy(&before, &game, sizeof game);
     platform_srand(7);
-    for (int i = 0; i < 200; i++) ASSERT_EQ(book_choose_move(first, last), parse("g1f3"));
-    EXPECT_EQ(memcmp(&before, &pos, sizeof pos), 0);
-    EXPECT_EQ(ply, 0);
+    for (int i = 0; i < 200; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last), parse("g1f3"));
+    EXPECT_EQ(memcmp(&before, &game, sizeof game), 0);
+    EXPECT_EQ(game.ply, 0);
 }
 
 TEST_F(BookChoiceTest, DrawsFavourHigherWeightsAndTheEarlierMoveOnTies) {
@@ -97,7 +97,7 @@ TEST_F(BookChoiceTest, DrawsFavourHigherWeightsAndTheEarlierMoveOnTies) {
         PositionRecord *e4 = add_position_after("e2e4", 0, 1);
         PositionRecord *d4 = add_position_after("d2d4", 0, 1);
         int count = 0;
-        ASSERT_EQ(book_collect_candidates(first, last, records, moves, &count), 1);
+        ASSERT_EQ(book_collect_candidates(game, game_lists, first, last, records, moves, &count), 1);
         ASSERT_EQ(count, 2);
         records[0]->weight = c.weight_first;
         records[1]->weight = c.weight_second;
@@ -111,7 +111,7 @@ TEST_F(BookChoiceTest, LearnedPositionsAreNeverChosen) {
     PositionRecord *learned = add_position_after("d2d4", 1000, 0);
     generate_root();
     platform_srand(99);
-    for (int i = 0; i < 300; i++) ASSERT_EQ(book_choose_move(first, last), parse("e2e4"));
+    for (int i = 0; i < 300; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last), parse("e2e4"));
     // A learned position is still a candidate, but without a book candidate
     // there is no book move.
     position_table_clear();
@@ -119,9 +119,9 @@ TEST_F(BookChoiceTest, LearnedPositionsAreNeverChosen) {
     PositionRecord *records[MAX_BOOK_CANDIDATES];
     Move moves[MAX_BOOK_CANDIDATES];
     int count = 0;
-    EXPECT_EQ(book_collect_candidates(first, last, records, moves, &count), 1);
+    EXPECT_EQ(book_collect_candidates(game, game_lists, first, last, records, moves, &count), 1);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(book_choose_move(first, last), 0u);
+    EXPECT_EQ(book_choose_move(game, game_lists, first, last), 0u);
 }
 
 TEST_F(BookChoiceTest, ManyCopiesOfAPositionFillTheCandidateListWithoutOverflow) {
@@ -132,9 +132,9 @@ TEST_F(BookChoiceTest, ManyCopiesOfAPositionFillTheCandidateListWithoutOverflow)
     static PositionRecord *records[MAX_BOOK_CANDIDATES];
     static Move moves[MAX_BOOK_CANDIDATES];
     int count = 0;
-    EXPECT_EQ(book_collect_candidates(first, last, records, moves, &count), 1);
+    EXPECT_EQ(book_collect_candidates(game, game_lists, first, last, records, moves, &count), 1);
     EXPECT_EQ(count, MAX_BOOK_CANDIDATES);
-    Move chosen = book_choose_move(first, last);
+    Move chosen = book_choose_move(game, game_lists, first, last);
     EXPECT_TRUE(chosen == parse("e2e4") || chosen == parse("d2d4"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(BookChoiceTest, ExtremeWeightsFromALearnFileStillDrawInRange) {
     generate_root();
     platform_srand(3);
     for (int i = 0; i < 50; i++) {
-        Move chosen = book_choose_move(first, last);
+        Move chosen = book_choose_move(game, game_lists, first, last);
         EXPECT_TRUE(chosen == parse("e2e4") || chosen == parse("d2d4"));
     }
 }

@@ -94,16 +94,16 @@ protected:
 
     // The book record of the position after moves (from the initial position).
     static const PositionRecord *book_record_after(const std::vector<const char *> &moves) {
-        new_game();
+        new_game(game);
         for (const char *text : moves) {
             Move move;
-            EXPECT_TRUE(parse_move_text(text, &move)) << text;
-            EXPECT_TRUE(play_move(move));
+            EXPECT_TRUE(parse_move_text(game, game_lists, text, &move)) << text;
+            EXPECT_TRUE(play_move(game, move));
         }
         char fen[FEN_BUFFER_SIZE];
-        write_fen(fen);
-        const PositionRecord *record = position_table_find(pos.hash, pos.side, fen);
-        new_game();
+        write_fen(game, fen);
+        const PositionRecord *record = position_table_find(game.hash, game.side, fen);
+        new_game(game);
         return record;
     }
 };
@@ -166,22 +166,22 @@ TEST_F(BookReaderTest, ReadingLeavesThePositionAndGameLineAsTheyWere) {
     set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     for (const char *text : {"f1b5", "a7a6", "b5a4"}) {
         Move move;
-        ASSERT_TRUE(parse_move_text(text, &move));
-        ASSERT_TRUE(play_move(move));
+        ASSERT_TRUE(parse_move_text(game, game_lists, text, &move));
+        ASSERT_TRUE(play_move(game, move));
     }
     Position before;
-    memcpy(&before, &pos, sizeof pos);
+    memcpy(&before, &game, sizeof game);
     write_book("e2e4 e7e5 g1f3 b8c6\nd2d4 x\n");
     EXPECT_EQ(read_book(book_path), "#error: line 2, lexem x\n");
     EXPECT_EQ(record_count(), 5);
-    EXPECT_EQ(memcmp(&before, &pos, sizeof pos), 0);
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(memcmp(&before, &game, sizeof game), 0);
+    EXPECT_EQ(game.ply, 0);
 
     // A missing book changes nothing and prints nothing.
     position_table_clear();
     EXPECT_EQ(read_book(directory + "/missing.bk"), "");
     EXPECT_EQ(record_count(), 0);
-    EXPECT_EQ(memcmp(&before, &pos, sizeof pos), 0);
+    EXPECT_EQ(memcmp(&before, &game, sizeof game), 0);
 }
 
 TEST_F(BookReaderTest, OnlyTheFirstRecordOfAKeyAndSideIsCompared) {
@@ -190,17 +190,17 @@ TEST_F(BookReaderTest, OnlyTheFirstRecordOfAKeyAndSideIsCompared) {
     for (bool matching_first : {false, true}) {
         SCOPED_TRACE(matching_first);
         position_table_clear();
-        new_game();
+        new_game(game);
         Move move;
-        ASSERT_TRUE(parse_move_text("e2e4", &move));
-        ASSERT_TRUE(play_move(move));
+        ASSERT_TRUE(parse_move_text(game, game_lists, "e2e4", &move));
+        ASSERT_TRUE(play_move(game, move));
         char fen[FEN_BUFFER_SIZE];
-        write_fen(fen);
-        PositionRecord *matching = position_record_create(fen);
-        PositionRecord *other = position_record_create("8/8/8/8/8/8/8/K6k w");
+        write_fen(game, fen);
+        PositionRecord *matching = position_record_create(game, fen);
+        PositionRecord *other = position_record_create(game, "8/8/8/8/8/8/8/K6k w");
         position_table_link(matching_first ? other : matching);
         position_table_link(matching_first ? matching : other);
-        new_game();
+        new_game(game);
         write_book("e2e4\n");
         EXPECT_EQ(read_book(book_path), "");
         EXPECT_EQ(record_count(), matching_first ? 2 : 3);
@@ -215,20 +215,20 @@ int records_by_rule(const std::string &text, std::map<std::pair<uint64_t, int>, 
     std::istringstream lines(text);
     std::string moves;
     while (std::getline(lines, moves)) {
-        new_game();
+        new_game(game);
         std::istringstream tokens(moves);
         std::string token;
         while (tokens >> token) {
             Move move;
-            EXPECT_TRUE(parse_move_text(token.c_str(), &move) && play_move(move)) << token;
+            EXPECT_TRUE(parse_move_text(game, game_lists, token.c_str(), &move) && play_move(game, move)) << token;
             char fen[FEN_BUFFER_SIZE];
-            write_fen(fen);
-            std::string &head = (*heads)[{pos.hash, pos.side}];
+            write_fen(game, fen);
+            std::string &head = (*heads)[{game.hash, game.side}];
             if (head != fen) added++;
             head = fen;
         }
     }
-    new_game();
+    new_game(game);
     return added;
 }
 
@@ -237,19 +237,19 @@ TEST_F(BookReaderTest, ALargeBookAddsWhatTheFirstRecordRuleAdds) {
     // the reader's first index holds.
     std::string text;
     for (int line = 0; line < 400; line++) {
-        new_game();
+        new_game(game);
         for (int i = 0; i < 16; i++) {
-            generate_moves();
-            int first = move_stack.list_start[ply], count = move_stack.list_start[ply + 1] - first;
+            generate_moves(game, game_lists);
+            int first = game_lists.list_start[game.ply], count = game_lists.list_start[game.ply + 1] - first;
             if (count == 0) break;
-            Move move = move_stack.moves[first + (line * 7919 + i * 104729 + line * i) % count];
+            Move move = game_lists.moves[first + (line * 7919 + i * 104729 + line * i) % count];
             char move_chars[8];
             text += std::string(i ? " " : "") + move_text(move, move_chars);
-            ASSERT_TRUE(play_move(move));
+            ASSERT_TRUE(play_move(game, move));
         }
         text += "\n";
     }
-    new_game();
+    new_game(game);
     std::map<std::pair<uint64_t, int>, std::string> heads;
     int added = records_by_rule(text, &heads);
     ASSERT_GT(added, 4096);

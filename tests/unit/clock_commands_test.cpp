@@ -5,23 +5,23 @@
 #include <cstdint>
 
 #include "xboard/xboard.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
 class ClockCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ply = pos.game_ply;
-        saved_side = pos.side;
-        pos.game_ply = 0;
-        pos.side = WHITE;
+        saved_ply = game.game_ply;
+        saved_side = game.side;
+        game.game_ply = 0;
+        game.side = WHITE;
         time_reset();
         st_time_per_move = -1;
     }
     void TearDown() override {
-        pos.game_ply = saved_ply;
-        pos.side = saved_side;
+        game.game_ply = saved_ply;
+        game.side = saved_side;
         time_reset();
         st_time_per_move = -1;
     }

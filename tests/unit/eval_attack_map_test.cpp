@@ -13,7 +13,7 @@ int sq(const char *name) { return square_from_text(name); }
 using AttackMapTest = EngineTest;
 
 TEST_F(AttackMapTest, WordsOfTheInitialPosition) {
-    build_attack_map();
+    build_attack_map(game, eval_tables);
     struct Case {
         int colour;
         const char *square;
@@ -26,7 +26,7 @@ TEST_F(AttackMapTest, WordsOfTheInitialPosition) {
         {BLACK, "e6", 2 | P},           {BLACK, "f6", 3 | P | N},
         {BLACK, "e7", 4 | N | B | Q | K}, {BLACK, "e3", 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(attack_map[c.colour][sq(c.square)], c.word) << c.square;
+    for (const Case &c : cases) EXPECT_EQ(eval_tables.attack_map[c.colour][sq(c.square)], c.word) << c.square;
 }
 
 // Each case lists the white words of some squares of a position.
@@ -61,28 +61,28 @@ TEST_F(AttackMapTest, SliderLinesAndXrays) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        build_attack_map();
+        build_attack_map(game, eval_tables);
         for (const Word &w : c.words) {
             if (!w.square) break;
-            EXPECT_EQ(attack_map[WHITE][sq(w.square)], w.word) << c.fen << " " << w.square;
+            EXPECT_EQ(eval_tables.attack_map[WHITE][sq(w.square)], w.word) << c.fen << " " << w.square;
         }
     }
 }
 
 // Black pawns attack toward rank 1, and the rebuilt map forgets the last position.
 TEST_F(AttackMapTest, BlackPawnsAndRebuild) {
-    build_attack_map();
+    build_attack_map(game, eval_tables);
     set_position("4k3/8/8/4p3/8/8/8/4K3 b - - 0 1");
-    build_attack_map();
+    build_attack_map(game, eval_tables);
     int pawn_squares = 0;
     for (int q = 0; q < 64; q++) {
-        EXPECT_EQ(attack_map[WHITE][q] & P, 0u);
-        if (attack_map[BLACK][q] & P) pawn_squares++;
+        EXPECT_EQ(eval_tables.attack_map[WHITE][q] & P, 0u);
+        if (eval_tables.attack_map[BLACK][q] & P) pawn_squares++;
     }
     EXPECT_EQ(pawn_squares, 2);
-    EXPECT_EQ(attack_map[BLACK][sq("d4")], 1 | P);
-    EXPECT_EQ(attack_map[BLACK][sq("f4")], 1 | P);
-    EXPECT_EQ(attack_map[BLACK][sq("d6")], 0u);
+    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("d4")], 1 | P);
+    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("f4")], 1 | P);
+    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("d6")], 0u);
 }
 
 }  // namespace

@@ -37,16 +37,16 @@ std::vector<std::string> perft_starts() {
 // The first two pieces of the side to move exchange their slots: the same
 // placement, walked in another order by the evaluation.
 void exchange_first_two_slots() {
-    int s = pos.side, a = pos.first_slot[s];
-    while (pos.square_of[a] < 0) a++;
+    int s = game.side, a = game.first_slot[s];
+    while (game.square_of[a] < 0) a++;
     int b = a + 1;
-    while (b <= pos.last_slot[s] && pos.square_of[b] < 0) b++;
-    if (b > pos.last_slot[s]) return;   // a lone king
-    int qa = pos.square_of[a], qb = pos.square_of[b];
-    pos.square_of[a] = qb;
-    pos.square_of[b] = qa;
-    pos.slot_of[qa] = b;
-    pos.slot_of[qb] = a;
+    while (b <= game.last_slot[s] && game.square_of[b] < 0) b++;
+    if (b > game.last_slot[s]) return;   // a lone king
+    int qa = game.square_of[a], qb = game.square_of[b];
+    game.square_of[a] = qb;
+    game.square_of[b] = qa;
+    game.slot_of[qa] = b;
+    game.slot_of[qb] = a;
 }
 
 struct WalkCounts {
@@ -56,7 +56,7 @@ struct WalkCounts {
 
 void check_node(WalkCounts *counts) {
     counts->positions++;
-    const int d = pos.material[pos.side] - pos.material[pos.opponent];
+    const int d = game.material[game.side] - game.material[game.opponent];
     struct Window {
         int alpha, beta;
     };
@@ -65,27 +65,27 @@ void check_node(WalkCounts *counts) {
     const Window windows[] = {{-FULL, FULL}, {-FULL, FULL}, {d + 500, FULL}, {-FULL, d - 500},
                               {d + 499, FULL}, {-FULL, d - 499}};
     for (const Window &w : windows)
-        ASSERT_EQ(evaluate(w.alpha, w.beta), evaluate_without_cache(w.alpha, w.beta))
-            << "window " << w.alpha << " " << w.beta << " at ply " << ply;
+        ASSERT_EQ(evaluate(game, eval_tables, w.alpha, w.beta), evaluate_without_cache(game, eval_tables, w.alpha, w.beta))
+            << "window " << w.alpha << " " << w.beta << " at ply " << game.ply;
 
     static Position saved;
-    saved = pos;
-    const int before = evaluate(-FULL, FULL);
+    saved = game;
+    const int before = evaluate(game, eval_tables, -FULL, FULL);
     exchange_first_two_slots();
-    const int fresh = evaluate_without_cache(-FULL, FULL);
-    ASSERT_EQ(evaluate(-FULL, FULL), fresh) << "slots exchanged at ply " << ply;
+    const int fresh = evaluate_without_cache(game, eval_tables, -FULL, FULL);
+    ASSERT_EQ(evaluate(game, eval_tables, -FULL, FULL), fresh) << "slots exchanged at ply " << game.ply;
     if (fresh != before) counts->slot_order_differences++;
-    pos = saved;
+    game = saved;
 }
 
 void walk(int depth, WalkCounts *counts) {
     check_node(counts);
-    if (depth == 0 || ::testing::Test::HasFatalFailure() || !generate_moves()) return;
-    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
-        Move m = move_stack.moves[i];
-        make_move(m);
+    if (depth == 0 || ::testing::Test::HasFatalFailure() || !generate_moves(game, game_lists)) return;
+    for (int i = game_lists.list_start[game.ply]; i < game_lists.list_start[game.ply + 1]; i++) {
+        Move m = game_lists.moves[i];
+        make_move(game, m);
         walk(depth - 1, counts);
-        unmake_move(m);
+        unmake_move(game, m);
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
@@ -100,7 +100,7 @@ TEST_F(EvalCacheTest, CachedScoresEqualFreshOnes) {
     for (const std::string &fen : starts) {
         SCOPED_TRACE(fen);
         set_position(fen.c_str());
-        prepare_evaluation();
+        prepare_evaluation(game, eval_tables);
         walk(WALK_DEPTH, &counts);
         if (HasFatalFailure()) return;
     }
@@ -120,13 +120,13 @@ TEST_F(EvalCacheTest, CastlingStateIsPartOfTheKey) {
     };
     const State states[] = {{"KQkq", 0}, {"kq", 0}, {"Qkq", 0}, {"kq", 1}, {"KQkq", 0}};
     set_position((std::string(placement) + states[0].rights).c_str());
-    prepare_evaluation();
+    prepare_evaluation(game, eval_tables);
     int previous = 0;
     for (const State &s : states) {
         set_position((std::string(placement) + s.rights).c_str());
-        pos.castlings_made[WHITE] = s.white_castled;
-        const int fresh = evaluate_without_cache(-FULL, FULL);
-        EXPECT_EQ(evaluate(-FULL, FULL), fresh) << s.rights << " castled " << s.white_castled;
+        game.castlings_made[WHITE] = s.white_castled;
+        const int fresh = evaluate_without_cache(game, eval_tables, -FULL, FULL);
+        EXPECT_EQ(evaluate(game, eval_tables, -FULL, FULL), fresh) << s.rights << " castled " << s.white_castled;
         if (&s != states) {
             EXPECT_NE(fresh, previous) << s.rights << " castled " << s.white_castled;
         }
@@ -141,14 +141,14 @@ TEST_F(EvalCacheTest, NewTablesAreNotAnsweredFromOldEntries) {
     // Without own pawns black's king table is the centralising one.
     const char *const other_root = "4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
     set_position(position);
-    prepare_evaluation();
-    const int first = evaluate(-FULL, FULL);
+    prepare_evaluation(game, eval_tables);
+    const int first = evaluate(game, eval_tables, -FULL, FULL);
     set_position(other_root);
-    prepare_evaluation();
+    prepare_evaluation(game, eval_tables);
     set_position(position);
-    const int fresh = evaluate_without_cache(-FULL, FULL);
+    const int fresh = evaluate_without_cache(game, eval_tables, -FULL, FULL);
     ASSERT_NE(fresh, first);
-    EXPECT_EQ(evaluate(-FULL, FULL), fresh);
+    EXPECT_EQ(evaluate(game, eval_tables, -FULL, FULL), fresh);
 }
 
 }  // namespace

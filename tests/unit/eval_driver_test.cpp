@@ -9,8 +9,8 @@ constexpr int FULL = 1000000;
 
 int score_of(const char *fen) {
     set_position(fen);
-    prepare_evaluation();
-    return evaluate(-FULL, FULL);
+    prepare_evaluation(game, eval_tables);
+    return evaluate(game, eval_tables, -FULL, FULL);
 }
 
 using EvalDriverTest = EngineTest;
@@ -37,15 +37,15 @@ TEST_F(EvalDriverTest, InsufficientMaterial) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        prepare_evaluation();
-        int d = pos.material[pos.side] - pos.material[pos.opponent];
+        prepare_evaluation(game, eval_tables);
+        int d = game.material[game.side] - game.material[game.opponent];
         if (c.draw) {
             // The draw comes before the lazy cut-off.
-            EXPECT_EQ(evaluate(-FULL, FULL), 0) << c.fen;
-            EXPECT_EQ(evaluate(d + 500, d + 501), 0) << c.fen;
+            EXPECT_EQ(evaluate(game, eval_tables, -FULL, FULL), 0) << c.fen;
+            EXPECT_EQ(evaluate(game, eval_tables, d + 500, d + 501), 0) << c.fen;
         } else {
-            EXPECT_NE(evaluate(-FULL, FULL), 0) << c.fen;
-            EXPECT_EQ(evaluate(d + 500, d + 501), d) << c.fen;
+            EXPECT_NE(evaluate(game, eval_tables, -FULL, FULL), 0) << c.fen;
+            EXPECT_EQ(evaluate(game, eval_tables, d + 500, d + 501), d) << c.fen;
         }
     }
 }
@@ -53,9 +53,9 @@ TEST_F(EvalDriverTest, InsufficientMaterial) {
 TEST_F(EvalDriverTest, LazyCutOffBoundaries) {
     // Black to move, material level; the full score differs from the balance.
     set_position("r4rk1/4Rp2/6p1/1p1p1bNp/p1qP3P/2P1Q3/P4PP1/4R1K1 b - - 0 0");
-    prepare_evaluation();
-    const int d = pos.material[pos.side] - pos.material[pos.opponent];
-    const int full = evaluate(-FULL, FULL);
+    prepare_evaluation(game, eval_tables);
+    const int d = game.material[game.side] - game.material[game.opponent];
+    const int full = evaluate(game, eval_tables, -FULL, FULL);
     ASSERT_NE(full, d);
     struct Case {
         int alpha, beta;
@@ -66,7 +66,7 @@ TEST_F(EvalDriverTest, LazyCutOffBoundaries) {
         {-FULL, d - 499, false},    {d + 499, d + 501, false}, {d - 2000, d + 2000, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(evaluate(c.alpha, c.beta), c.lazy ? d : full) << c.alpha << " " << c.beta;
+        EXPECT_EQ(evaluate(game, eval_tables, c.alpha, c.beta), c.lazy ? d : full) << c.alpha << " " << c.beta;
 }
 
 // Whole positions, worked out term by term; the side to move only flips the sign.

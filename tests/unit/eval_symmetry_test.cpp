@@ -60,7 +60,7 @@ void mirror_keeping_slots(const Position &from, Position *to) {
     to->opponent = from.opponent ^ 1;
 }
 
-// The FEN text of the mirror of pos.
+// The FEN text of the mirror of game.
 std::string mirror_fen() {
     static const char letters[2][8] = {{0, 'P', 'N', 'B', 'R', 'Q', 'K', 0}, {0, 'p', 'n', 'b', 'r', 'q', 'k', 0}};
     std::string fen;
@@ -68,19 +68,19 @@ std::string mirror_fen() {
         int empty = 0;
         for (int file = 0; file < 8; file++) {
             int q = (row * 8 + file) ^ 56;
-            if (pos.piece[q] == NO_PIECE) {
+            if (game.piece[q] == NO_PIECE) {
                 empty++;
                 continue;
             }
             if (empty) fen += char('0' + empty);
             empty = 0;
-            fen += letters[pos.colour[q] ^ 1][pos.piece[q]];
+            fen += letters[game.colour[q] ^ 1][game.piece[q]];
         }
         if (empty) fen += char('0' + empty);
         if (row < 7) fen += '/';
     }
-    fen += pos.side == WHITE ? " b " : " w ";
-    int rights = mirrored_rights(pos.castling);
+    fen += game.side == WHITE ? " b " : " w ";
+    int rights = mirrored_rights(game.castling);
     const char *names = "QKqk";
     std::string r;
     for (int i = 0; i < 4; i++)
@@ -95,8 +95,8 @@ std::string mirror_fen() {
 }
 
 int full_score() {
-    prepare_evaluation();
-    return evaluate(-FULL, FULL);
+    prepare_evaluation(game, eval_tables);
+    return evaluate(game, eval_tables, -FULL, FULL);
 }
 
 using EvalSymmetryTest = EngineTest;
@@ -112,35 +112,35 @@ TEST_F(EvalSymmetryTest, MirroredPositionsScoreAlike) {
             set_position(start);
             int length = test_random(40);
             for (int step = 0; step <= length; step++) {
-                original = pos;
+                original = game;
                 const int score = full_score();
                 positions++;
 
                 // Same walk order for both colours: every term and truncation agrees.
                 mirror_keeping_slots(original, &mirrored);
-                pos = mirrored;
+                game = mirrored;
                 EXPECT_EQ(full_score(), score) << start << " walk " << walk << " step " << step;
 
                 // Slots in FEN order: only the rook's truncation of the running sum
                 // (and through it the per-colour finish) may depend on the order.
-                pos = original;
+                game = original;
                 std::string fen = mirror_fen();
-                ASSERT_TRUE(read_fen(fen.c_str())) << fen;
+                ASSERT_TRUE(read_fen(game, fen.c_str())) << fen;
                 // FEN has no record of castlings made along the line.
-                pos.castlings_made[WHITE] = original.castlings_made[BLACK];
-                pos.castlings_made[BLACK] = original.castlings_made[WHITE];
+                game.castlings_made[WHITE] = original.castlings_made[BLACK];
+                game.castlings_made[BLACK] = original.castlings_made[WHITE];
                 const int mirror_score = full_score();
-                const int rooks = pos.piece_count[WHITE][ROOK] + pos.piece_count[BLACK][ROOK];
+                const int rooks = game.piece_count[WHITE][ROOK] + game.piece_count[BLACK][ROOK];
                 if (mirror_score != score) {
                     order_differences++;
                     EXPECT_GT(rooks, 0) << fen;
                     EXPECT_LE(std::abs(mirror_score - score), 2 * rooks + 4) << fen;
                 }
-                pos = original;
+                game = original;
 
-                if (!generate_moves() || move_stack.list_start[ply + 1] == move_stack.list_start[ply]) break;
-                int n = move_stack.list_start[ply + 1] - move_stack.list_start[ply];
-                make_move(move_stack.moves[move_stack.list_start[ply] + test_random(n)]);
+                if (!generate_moves(game, game_lists) || game_lists.list_start[game.ply + 1] == game_lists.list_start[game.ply]) break;
+                int n = game_lists.list_start[game.ply + 1] - game_lists.list_start[game.ply];
+                make_move(game, game_lists.moves[game_lists.list_start[game.ply] + test_random(n)]);
             }
         }
     }

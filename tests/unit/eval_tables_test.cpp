@@ -83,15 +83,15 @@ TEST_F(EvalTablesTest, BuiltTablesMatchThePrintedOnesForBothColours) {
 }
 
 TEST_F(EvalTablesTest, PreparedTablesHoldThePawnTableAndTheUnblendedPieces) {
-    prepare_evaluation();
+    prepare_evaluation(game, eval_tables);
     for (int q = 0; q < 64; q++) {
-        EXPECT_EQ(piece_square[WHITE][PAWN][q], white_pawn_rows[q / 8][q % 8]) << square_name[q];
-        EXPECT_EQ(piece_square[BLACK][PAWN][q], white_pawn_rows[7 - q / 8][q % 8]) << square_name[q];
-        EXPECT_EQ(piece_square[WHITE][KNIGHT][q], knight_table[q]);
-        EXPECT_EQ(piece_square[BLACK][QUEEN][q], queen_table[q ^ 56]);
+        EXPECT_EQ(eval_tables.piece_square[WHITE][PAWN][q], white_pawn_rows[q / 8][q % 8]) << square_name[q];
+        EXPECT_EQ(eval_tables.piece_square[BLACK][PAWN][q], white_pawn_rows[7 - q / 8][q % 8]) << square_name[q];
+        EXPECT_EQ(eval_tables.piece_square[WHITE][KNIGHT][q], knight_table[q]);
+        EXPECT_EQ(eval_tables.piece_square[BLACK][QUEEN][q], queen_table[q ^ 56]);
     }
     // Black's table for a piece on e5 equals white's for e4.
-    EXPECT_EQ(piece_square[BLACK][BISHOP][28], piece_square[WHITE][BISHOP][36]);
+    EXPECT_EQ(eval_tables.piece_square[BLACK][BISHOP][28], eval_tables.piece_square[WHITE][BISHOP][36]);
 }
 
 // The white king's table after the blend, by the opponent's material.
@@ -118,10 +118,10 @@ TEST_F(EvalTablesTest, KingTableIsBlendedByThePhase) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        prepare_evaluation();
+        prepare_evaluation(game, eval_tables);
         for (int f = 0; f < 8; f++) {
-            EXPECT_EQ(piece_square[WHITE][KING][56 + f], c.rank1[f]) << c.fen << " file " << f;
-            EXPECT_EQ(piece_square[WHITE][KING][32 + f], c.rank4[f]) << c.fen << " file " << f;
+            EXPECT_EQ(eval_tables.piece_square[WHITE][KING][56 + f], c.rank1[f]) << c.fen << " file " << f;
+            EXPECT_EQ(eval_tables.piece_square[WHITE][KING][32 + f], c.rank4[f]) << c.fen << " file " << f;
         }
     }
 }
@@ -129,17 +129,17 @@ TEST_F(EvalTablesTest, KingTableIsBlendedByThePhase) {
 // The start-up preparation runs before any position exists; it must then
 // give the unblended tables, and preparing twice changes nothing.
 TEST_F(EvalTablesTest, PreparationWithoutPiecesAndRepeatedPreparation) {
-    Position saved = pos;
+    Position saved = game;
     for (int c = WHITE; c <= BLACK; c++)
-        for (int type = 0; type < 8; type++) pos.piece_count[c][type] = 0;
-    prepare_evaluation();
-    for (int q = 0; q < 64; q++) EXPECT_EQ(piece_square[WHITE][KING][q], king_table[q]);
-    pos = saved;
-    prepare_evaluation();
+        for (int type = 0; type < 8; type++) game.piece_count[c][type] = 0;
+    prepare_evaluation(game, eval_tables);
+    for (int q = 0; q < 64; q++) EXPECT_EQ(eval_tables.piece_square[WHITE][KING][q], king_table[q]);
+    game = saved;
+    prepare_evaluation(game, eval_tables);
     int32_t first[2][8][64];
-    memcpy(first, piece_square, sizeof first);
-    prepare_evaluation();
-    EXPECT_EQ(memcmp(first, piece_square, sizeof first), 0);
+    memcpy(first, eval_tables.piece_square, sizeof first);
+    prepare_evaluation(game, eval_tables);
+    EXPECT_EQ(memcmp(first, eval_tables.piece_square, sizeof first), 0);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ TEST_F(EvalTermsTest, PawnTerms) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        build_attack_map();
-        int q = sq(c.square), v = pos.colour[q];
-        int enemy_count = int(attack_map[v ^ 1][q] & ATTACK_COUNT_MASK);
-        EXPECT_EQ(pawn_terms(v, q, 0, opponent_phase(v), enemy_count), c.expected) << c.fen << " " << c.square;
+        build_attack_map(game, eval_tables);
+        int q = sq(c.square), v = game.colour[q];
+        int enemy_count = int(eval_tables.attack_map[v ^ 1][q] & ATTACK_COUNT_MASK);
+        EXPECT_EQ(pawn_terms(game, eval_tables, v, q, 0, opponent_phase(game, v), enemy_count), c.expected) << c.fen << " " << c.square;
     }
 }
 
@@ -81,9 +81,9 @@ TEST_F(EvalTermsTest, KingSafety) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        pos.castlings_made[c.colour] = c.castled;
-        build_attack_map();
-        EXPECT_EQ(king_safety(c.colour, opponent_phase(c.colour)), c.expected) << c.fen;
+        game.castlings_made[c.colour] = c.castled;
+        build_attack_map(game, eval_tables);
+        EXPECT_EQ(king_safety(game, eval_tables, c.colour, opponent_phase(game, c.colour)), c.expected) << c.fen;
     }
 }
 
@@ -101,16 +101,16 @@ TEST_F(EvalTermsTest, CastlingRightsPenalties) {
         for (int b = 0; b < 2; b++) {
             std::string fen = std::string(boards[b]) + c.rights + " - 0 1";
             set_position(fen.c_str());
-            build_attack_map();
-            int value = king_safety(WHITE, opponent_phase(WHITE));
+            build_attack_map(game, eval_tables);
+            int value = king_safety(game, eval_tables, WHITE, opponent_phase(game, WHITE));
             if (c.rights[0] == 'K' && c.rights[1] == 'Q') base[b] = value;
             EXPECT_EQ(value - base[b], b == 0 ? c.with_queen : c.without_queen) << fen;
         }
     }
     set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
-    EXPECT_EQ(can_castle_kingside(WHITE), 1);
-    EXPECT_EQ(can_castle_queenside(WHITE), 1);
-    EXPECT_EQ(can_castle_kingside(BLACK), 1);
+    EXPECT_EQ(can_castle_kingside(game, WHITE), 1);
+    EXPECT_EQ(can_castle_queenside(game, WHITE), 1);
+    EXPECT_EQ(can_castle_kingside(game, BLACK), 1);
 }
 
 TEST_F(EvalTermsTest, SliderActivity) {
@@ -135,9 +135,9 @@ TEST_F(EvalTermsTest, SliderActivity) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        build_attack_map();
+        build_attack_map(game, eval_tables);
         int q = sq(c.square);
-        EXPECT_EQ(slider_activity(q, c.type, pos.colour[q]), c.expected) << c.fen;
+        EXPECT_EQ(slider_activity(game, eval_tables, q, c.type, game.colour[q]), c.expected) << c.fen;
     }
 }
 
@@ -172,10 +172,10 @@ TEST_F(EvalTermsTest, PieceTerms) {
     };
     for (const Case &c : cases) {
         set_position(c.fen);
-        build_attack_map();
-        int q = sq(c.square), v = pos.colour[q];
-        uint32_t own = attack_fold(attack_map[v][q]);
-        EXPECT_EQ(piece_terms(v, q, pos.piece[q], 0, opponent_phase(v), own), c.expected) << c.fen;
+        build_attack_map(game, eval_tables);
+        int q = sq(c.square), v = game.colour[q];
+        uint32_t own = attack_fold(eval_tables.attack_map[v][q]);
+        EXPECT_EQ(piece_terms(game, eval_tables, v, q, game.piece[q], 0, opponent_phase(game, v), own), c.expected) << c.fen;
     }
 }
 
@@ -183,17 +183,17 @@ TEST_F(EvalTermsTest, PieceTerms) {
 TEST_F(EvalTermsTest, RookTruncatesTheRunningSum) {
     // Black has a queen and a rook against white: phase 0.5, bonus 5.0; a knight more: 0.575, 4.25.
     set_position("3qk2r/8/8/8/8/8/8/R3K3 w - - 0 1");
-    build_attack_map();
+    build_attack_map(game, eval_tables);
     int a1 = sq("a1");
-    uint32_t own = attack_fold(attack_map[WHITE][a1]);
-    int base = piece_terms(WHITE, a1, ROOK, 0, opponent_phase(WHITE), own);
+    uint32_t own = attack_fold(eval_tables.attack_map[WHITE][a1]);
+    int base = piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, opponent_phase(game, WHITE), own);
     set_position("3qk1nr/8/8/8/8/8/8/R3K3 w - - 0 1");
-    build_attack_map();
-    double x = opponent_phase(WHITE);
+    build_attack_map(game, eval_tables);
+    double x = opponent_phase(game, WHITE);
     EXPECT_DOUBLE_EQ(x, 0.575);
     // Same lines for the rook; 4.25 is added and truncated from either side of zero.
-    EXPECT_EQ(piece_terms(WHITE, a1, ROOK, 0, x, own), base - 5 + 4);
-    EXPECT_EQ(piece_terms(WHITE, a1, ROOK, -200, x, own), -200 + base - 5 + 5);
+    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, x, own), base - 5 + 4);
+    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, -200, x, own), -200 + base - 5 + 5);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@ namespace {
 
 void play(const char *text) {
     Move m = 0;
-    ASSERT_TRUE(parse_move_text(text, &m)) << text;
-    ASSERT_TRUE(play_move(m)) << text;
+    ASSERT_TRUE(parse_move_text(game, game_lists, text, &m)) << text;
+    ASSERT_TRUE(play_move(game, m)) << text;
 }
 
 std::string fen_text() {
     char out[256];
-    write_fen(out);
+    write_fen(game, out);
     return out;
 }
 
@@ -78,36 +78,36 @@ TEST_F(FenTest, AcceptedTexts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(read_fen(c.fen));
-        EXPECT_EQ(pos.side, c.side);
-        EXPECT_EQ(pos.opponent, c.side ^ 1);
-        EXPECT_EQ(pos.castling, c.castling);
-        EXPECT_EQ(pos.fen_ep_square, c.ep_square);
-        EXPECT_TRUE(board_is_consistent());
+        ASSERT_TRUE(read_fen(game, c.fen));
+        EXPECT_EQ(game.side, c.side);
+        EXPECT_EQ(game.opponent, c.side ^ 1);
+        EXPECT_EQ(game.castling, c.castling);
+        EXPECT_EQ(game.fen_ep_square, c.ep_square);
+        EXPECT_TRUE(board_is_consistent(game));
     }
-    ASSERT_TRUE(read_fen("K6k"));
-    EXPECT_EQ(pos.king_square[WHITE], 0);
-    EXPECT_EQ(pos.king_square[BLACK], 7);
+    ASSERT_TRUE(read_fen(game, "K6k"));
+    EXPECT_EQ(game.king_square[WHITE], 0);
+    EXPECT_EQ(game.king_square[BLACK], 7);
 }
 
 TEST_F(FenTest, AcceptedTextStartsANewGameLine) {
     play("e2e4");
     play("e7e5");
-    pos.learning_done = 1;
-    ASSERT_TRUE(read_fen("K6k w - -"));
-    EXPECT_EQ(pos.game_ply, 0);
-    EXPECT_EQ(pos.line_length, 0);
-    EXPECT_EQ(pos.learning_done, 0);
-    EXPECT_EQ(pos.line[1], 0u);
-    EXPECT_EQ(pos.undo[1].castling_before, 0);
-    EXPECT_EQ(last_move(), 0u);
+    game.learning_done = 1;
+    ASSERT_TRUE(read_fen(game, "K6k w - -"));
+    EXPECT_EQ(game.game_ply, 0);
+    EXPECT_EQ(game.line_length, 0);
+    EXPECT_EQ(game.learning_done, 0);
+    EXPECT_EQ(game.line[1], 0u);
+    EXPECT_EQ(game.undo[1].castling_before, 0);
+    EXPECT_EQ(last_move(game), 0u);
 }
 
 // The longest text that fits the buffer with its terminator.
 TEST_F(FenTest, TextOfBufferSizeMinusOneIsAccepted) {
     std::string text = "K6k w";
     text.resize(FEN_BUFFER_SIZE - 1, ' ');
-    EXPECT_TRUE(read_fen(text.c_str()));
+    EXPECT_TRUE(read_fen(game, text.c_str()));
 }
 
 TEST_F(FenTest, RefusedTextsLeaveEverythingAsItWas) {
@@ -141,14 +141,14 @@ TEST_F(FenTest, RefusedTextsLeaveEverythingAsItWas) {
     };
     set_position("r3k2r/pp3ppp/8/3pP3/8/8/PP3PPP/R3K2R w KQkq d6");
     play("e1g1");
-    auto before = std::unique_ptr<Position>(new Position(pos));
+    auto before = std::unique_ptr<Position>(new Position(game));
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(read_fen(text));
-        EXPECT_EQ(memcmp(before.get(), &pos, sizeof pos), 0);
+        EXPECT_FALSE(read_fen(game, text));
+        EXPECT_EQ(memcmp(before.get(), &game, sizeof game), 0);
     }
-    EXPECT_FALSE(read_fen(nullptr));
-    EXPECT_EQ(memcmp(before.get(), &pos, sizeof pos), 0);
+    EXPECT_FALSE(read_fen(game, nullptr));
+    EXPECT_EQ(memcmp(before.get(), &game, sizeof game), 0);
 }
 
 }  // namespace

@@ -19,15 +19,15 @@ protected:
     static void play(const std::vector<const char *> &moves) {
         for (const char *text : moves) {
             Move move;
-            ASSERT_TRUE(parse_move_text(text, &move)) << text;
-            ASSERT_TRUE(play_move(move)) << text;
+            ASSERT_TRUE(parse_move_text(game, game_lists, text, &move)) << text;
+            ASSERT_TRUE(play_move(game, move)) << text;
         }
     }
 
     static PositionRecord *record_here() {
         char fen[FEN_BUFFER_SIZE];
-        write_fen(fen);
-        return position_table_find(pos.hash, pos.side, fen);
+        write_fen(game, fen);
+        return position_table_find(game.hash, game.side, fen);
     }
 
     static int count_records() {
@@ -41,7 +41,7 @@ protected:
 TEST_F(LearnScoresTest, StoreCreatesALearnedRecordOrUpdatesTheExistingOne) {
     play({"e2e4", "c7c5"});
     position_table_dirty = 0;
-    learning_store(-120, 9);
+    learning_store(game, -120, 9);
     PositionRecord *learned = record_here();
     ASSERT_NE(learned, nullptr);
     EXPECT_EQ(learned->score, -120);
@@ -49,19 +49,19 @@ TEST_F(LearnScoresTest, StoreCreatesALearnedRecordOrUpdatesTheExistingOne) {
     EXPECT_EQ(learned->weight, 0);
     EXPECT_EQ(learned->book, 0);
     EXPECT_EQ(learned->side, WHITE);
-    EXPECT_EQ(learned->key, pos.hash);
+    EXPECT_EQ(learned->key, game.hash);
     EXPECT_EQ(learned->length, int(strlen(record_fen(learned))) + 48);
     EXPECT_EQ(position_table_dirty, 1);
 
     // A book position keeps its book flag and weight; only the result changes.
     play({"g1f3"});
     char fen[FEN_BUFFER_SIZE];
-    write_fen(fen);
-    PositionRecord *book = position_record_create(fen);
+    write_fen(game, fen);
+    PositionRecord *book = position_record_create(game, fen);
     book->weight = 19;
     position_table_link(book);
     position_table_dirty = 0;
-    learning_store(35, 7);
+    learning_store(game, 35, 7);
     EXPECT_EQ(record_here(), book);
     EXPECT_EQ(book->book, 1);
     EXPECT_EQ(book->weight, 19);
@@ -73,10 +73,10 @@ TEST_F(LearnScoresTest, StoreCreatesALearnedRecordOrUpdatesTheExistingOne) {
 
 TEST_F(LearnScoresTest, ProbeTakesDeepEnoughScoresAndBoundsUnsearchedBookPositions) {
     int result = 0;
-    EXPECT_EQ(learning_probe(1, -1000000, 1000000, &result), 0);   // no record
+    EXPECT_EQ(learning_probe(game, 1, -1000000, 1000000, &result), 0);   // no record
 
     play({"d2d4"});
-    learning_store(77, 5);
+    learning_store(game, 77, 5);
     struct Case {
         int depth, alpha, beta, found, result;
     } learned_cases[] = {
@@ -87,15 +87,15 @@ TEST_F(LearnScoresTest, ProbeTakesDeepEnoughScoresAndBoundsUnsearchedBookPositio
     for (const Case &c : learned_cases) {
         SCOPED_TRACE(c.depth);
         result = 0;
-        EXPECT_EQ(learning_probe(c.depth, c.alpha, c.beta, &result), c.found);
+        EXPECT_EQ(learning_probe(game, c.depth, c.alpha, c.beta, &result), c.found);
         EXPECT_EQ(result, c.result);
     }
 
     // A book position never searched counts as worth -15 .. +15.
     play({"d7d5"});
     char fen[FEN_BUFFER_SIZE];
-    write_fen(fen);
-    position_table_link(position_record_create(fen));
+    write_fen(game, fen);
+    position_table_link(position_record_create(game, fen));
     Case book_cases[] = {
         {0, -20, 20, 1, 0},   // depth 0 is as deep as stored
         {3, 16, 40, 1, 16},
@@ -107,25 +107,25 @@ TEST_F(LearnScoresTest, ProbeTakesDeepEnoughScoresAndBoundsUnsearchedBookPositio
     for (const Case &c : book_cases) {
         SCOPED_TRACE(testing::Message() << c.depth << " (" << c.alpha << ", " << c.beta << ")");
         result = 0;
-        EXPECT_EQ(learning_probe(c.depth, c.alpha, c.beta, &result), c.found);
+        EXPECT_EQ(learning_probe(game, c.depth, c.alpha, c.beta, &result), c.found);
         EXPECT_EQ(result, c.result);
     }
 }
 
 TEST_F(LearnScoresTest, RecordsWithTheSameKeyAndSideAreToldApartByTheirFen) {
     play({"c2c4"});
-    learning_store(40, 6);
+    learning_store(game, 40, 6);
     // Another position under the same key and side, at the head of the chain.
-    PositionRecord *other = position_record_create("8/8/8/8/8/8/8/K6k b");
+    PositionRecord *other = position_record_create(game, "8/8/8/8/8/8/8/K6k b");
     other->book = 0;
     other->score = -999;
     other->depth = 60;
     position_table_link(other);
-    ASSERT_EQ(position_table_find_key(pos.hash, pos.side), other);
+    ASSERT_EQ(position_table_find_key(game.hash, game.side), other);
     int result = 0;
-    EXPECT_EQ(learning_probe(6, -1000000, 1000000, &result), 1);
+    EXPECT_EQ(learning_probe(game, 6, -1000000, 1000000, &result), 1);
     EXPECT_EQ(result, 40);
-    learning_store(41, 7);
+    learning_store(game, 41, 7);
     EXPECT_EQ(other->score, -999);
     EXPECT_EQ(count_records(), 2);
 }
@@ -160,15 +160,15 @@ TEST_F(LearnScoresTest, GameLearningMovesTheEngineWeightsOnASteadyRise) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         position_table_clear();
-        new_game();
+        new_game(game);
         play(GAME);
-        ASSERT_EQ(pos.game_ply, 20);
-        ASSERT_EQ(pos.side, WHITE);
+        ASSERT_EQ(game.game_ply, 20);
+        ASSERT_EQ(game.side, WHITE);
         std::vector<PositionRecord *> records(21, nullptr);
         for (int p = 1; p <= 20; p++) {
             if (p == c.missing) continue;
-            PositionRecord *r = position_record_create("x");
-            r->key = pos.line_hash[p];
+            PositionRecord *r = position_record_create(game, "x");
+            r->key = game.line_hash[p];
             r->side = p % 2;
             r->book = 1;
             r->weight = 16;
@@ -180,15 +180,15 @@ TEST_F(LearnScoresTest, GameLearningMovesTheEngineWeightsOnASteadyRise) {
             records[p] = r;
         }
         position_table_dirty = 0;
-        learn_from_game();
-        EXPECT_EQ(pos.learning_done, c.done);
+        learn_from_game(game);
+        EXPECT_EQ(game.learning_done, c.done);
         for (int p = 1; p <= 20; p++) {
             if (!records[p]) continue;
             EXPECT_EQ(records[p]->weight, p % 2 == 0 ? 16 + c.change : 16) << "position " << p;
         }
         EXPECT_EQ(position_table_dirty, c.change != 0 ? 1 : 0);
         // Once done, the game's weights are not moved again.
-        learn_from_game();
+        learn_from_game(game);
         EXPECT_EQ(records[20]->weight, 16 + c.change);
     }
 }

@@ -45,7 +45,7 @@ TEST_F(MoveParseTest, ParsesTextsIntoLegalMoves) {
         SCOPED_TRACE(std::string(c.fen) + " '" + c.text + "'");
         set_position(c.fen);
         Move m = 0xdeadu;
-        EXPECT_EQ(parse_move_text(c.text, &m), c.move != 0);
+        EXPECT_EQ(parse_move_text(game, game_lists, c.text, &m), c.move != 0);
         EXPECT_EQ(m, c.move != 0 ? c.move : 0xdeadu);
     }
 }
@@ -65,7 +65,7 @@ TEST_F(MoveParseTest, PromotionLetterChoosesThePiece) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         Move m = 0;
-        ASSERT_TRUE(parse_move_text(c.text, &m));
+        ASSERT_TRUE(parse_move_text(game, game_lists, c.text, &m));
         EXPECT_EQ(m, move_make(12, 4, c.piece) | MOVE_PROMOTION);
         EXPECT_EQ(text_of(m), c.written);
     }
@@ -83,13 +83,13 @@ TEST_F(MoveParseTest, EveryGeneratedMoveRoundTrips) {
     for (const char *fen : fens) {
         SCOPED_TRACE(fen);
         set_position(fen);
-        ASSERT_EQ(generate_moves(), 1);
-        int count = move_stack.list_start[1];
+        ASSERT_EQ(generate_moves(game, game_lists), 1);
+        int count = game_lists.list_start[1];
         Move moves[MAX_PLY_MOVES];
-        for (int i = 0; i < count; i++) moves[i] = move_stack.moves[i];
+        for (int i = 0; i < count; i++) moves[i] = game_lists.moves[i];
         for (int i = 0; i < count; i++) {
             Move m = 0;
-            ASSERT_TRUE(parse_move_text(text_of(moves[i]).c_str(), &m)) << text_of(moves[i]);
+            ASSERT_TRUE(parse_move_text(game, game_lists, text_of(moves[i]).c_str(), &m)) << text_of(moves[i]);
             EXPECT_EQ(m, moves[i]) << text_of(moves[i]);
         }
     }

@@ -14,8 +14,8 @@ std::string text_of(Move m) {
 }
 
 std::vector<Move> current_list() {
-    return std::vector<Move>(move_stack.moves + move_stack.list_start[ply],
-                             move_stack.moves + move_stack.list_start[ply + 1]);
+    return std::vector<Move>(game_lists.moves + game_lists.list_start[game.ply],
+                             game_lists.moves + game_lists.list_start[game.ply + 1]);
 }
 
 std::vector<std::string> texts(const std::vector<Move> &moves) {
@@ -32,14 +32,14 @@ bool contains(const std::vector<Move> &moves, Move m) {
 
 void play(const char *text) {
     Move m = 0;
-    ASSERT_TRUE(parse_move_text(text, &m)) << text;
-    ASSERT_TRUE(play_move(m)) << text;
+    ASSERT_TRUE(parse_move_text(game, game_lists, text, &m)) << text;
+    ASSERT_TRUE(play_move(game, m)) << text;
 }
 
 using MovegenTest = EngineTest;
 
 TEST_F(MovegenTest, InitialPositionInSlotOrder) {
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     const std::vector<std::string> expected = {
         "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
         "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1c3", "b1a3", "g1h3", "g1f3",
@@ -50,7 +50,7 @@ TEST_F(MovegenTest, InitialPositionInSlotOrder) {
 
 TEST_F(MovegenTest, PromotionsToQueenAndKnightOnly) {
     set_position("1r1r3k/2P5/8/8/8/8/8/7K w - -");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     std::vector<Move> list = current_list();
     ASSERT_GE(list.size(), 6u);
     const Move expected[6] = {
@@ -69,7 +69,7 @@ TEST_F(MovegenTest, EnPassantFromTheLastMoveComesFirst) {
     // Both capturers, the one on the higher file first.
     set_position("4k3/3p4/8/2P1P3/8/8/8/4K3 b - -");
     play("d7d5");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     std::vector<Move> list = current_list();
     ASSERT_GE(list.size(), 2u);
     EXPECT_EQ(list[0], move_make(28, 19, PAWN) | MOVE_CAPTURE | MOVE_EN_PASSANT);
@@ -79,35 +79,35 @@ TEST_F(MovegenTest, EnPassantFromTheLastMoveComesFirst) {
 TEST_F(MovegenTest, EnPassantFromTheFenSquareOnlyBeforeAnyMove) {
     const Move ep = move_make(28, 19, PAWN) | MOVE_CAPTURE | MOVE_EN_PASSANT;
     set_position("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     EXPECT_EQ(current_list()[0], ep);
 
     // Two passes bring white back to move, but the last move is no double push.
-    make_move(0);
-    make_move(0);
-    ASSERT_EQ(generate_moves(), 1);
+    make_move(game, 0);
+    make_move(game, 0);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     EXPECT_FALSE(contains(current_list(), ep));
-    unmake_move(0);
-    unmake_move(0);
+    unmake_move(game, 0);
+    unmake_move(game, 0);
 
     // Without the FEN square the same placement offers none.
     set_position("4k3/8/8/3pP3/8/8/8/4K3 w - -");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     EXPECT_FALSE(contains(current_list(), ep));
 
     // A single step beside the pawn is no double push either.
     set_position("4k3/8/3p4/4P3/8/8/8/4K3 b - -");
     play("d6d5");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     EXPECT_FALSE(contains(current_list(), ep));
 }
 
 TEST_F(MovegenTest, PinnedPieceIsOnlyPseudoLegal) {
     set_position("4r1k1/8/8/8/8/8/4N3/4K3 w - -");
     const Move knight_move = move_make(52, 37, KNIGHT);
-    ASSERT_EQ(generate_pseudo_moves(), 1);
+    ASSERT_EQ(generate_pseudo_moves(game, game_lists), 1);
     EXPECT_TRUE(contains(current_list(), knight_move));
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     EXPECT_FALSE(contains(current_list(), knight_move));
     EXPECT_EQ(texts(current_list()), (std::vector<std::string>{"e1f1", "e1d1", "e1f2", "e1d2"}));
 }
@@ -136,13 +136,13 @@ TEST_F(MovegenTest, CastlingLegality) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
         set_position(c.fen);
-        ASSERT_EQ(generate_pseudo_moves(), 1);
+        ASSERT_EQ(generate_pseudo_moves(game, game_lists), 1);
         std::vector<Move> pseudo = current_list();
         EXPECT_EQ(contains(pseudo, kingside), c.pseudo_k);
         EXPECT_EQ(contains(pseudo, queenside), c.pseudo_q);
-        EXPECT_EQ(castling_is_legal(kingside), c.legal_k ? 1 : 0);
-        EXPECT_EQ(castling_is_legal(queenside), c.legal_q ? 1 : 0);
-        ASSERT_EQ(generate_moves(), 1);
+        EXPECT_EQ(castling_is_legal(game, kingside), c.legal_k ? 1 : 0);
+        EXPECT_EQ(castling_is_legal(game, queenside), c.legal_q ? 1 : 0);
+        ASSERT_EQ(generate_moves(game, game_lists), 1);
         std::vector<Move> legal = current_list();
         EXPECT_EQ(contains(legal, kingside), c.legal_k);
         EXPECT_EQ(contains(legal, queenside), c.legal_q);
@@ -151,15 +151,15 @@ TEST_F(MovegenTest, CastlingLegality) {
         }
     }
     set_position(cases[0].fen);
-    EXPECT_EQ(castling_is_legal(move_make(60, 62, KING)), 0);
-    EXPECT_EQ(castling_is_legal(0), 0);
+    EXPECT_EQ(castling_is_legal(game, move_make(60, 62, KING)), 0);
+    EXPECT_EQ(castling_is_legal(game, 0), 0);
 }
 
 TEST_F(MovegenTest, BlackCastlingUsesItsOwnRights) {
     set_position("r3k2r/8/8/8/8/8/8/R3K2R b KQ -");
-    EXPECT_EQ(castling_is_legal(move_make(4, 6, KING) | MOVE_KINGSIDE), 0);
+    EXPECT_EQ(castling_is_legal(game, move_make(4, 6, KING) | MOVE_KINGSIDE), 0);
     set_position("r3k2r/8/8/8/8/8/8/R3K2R b kq -");
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     std::vector<Move> legal = current_list();
     ASSERT_GE(legal.size(), 2u);
     EXPECT_EQ(legal[legal.size() - 2], move_make(4, 6, KING) | MOVE_KINGSIDE);
@@ -178,10 +178,10 @@ TEST_F(MovegenTest, CapturableKingEmptiesTheList) {
     for (const char *fen : fens) {
         SCOPED_TRACE(fen);
         set_position(fen);
-        EXPECT_EQ(generate_pseudo_moves(), 0);
-        EXPECT_EQ(move_stack.list_start[1], move_stack.list_start[0]);
-        EXPECT_EQ(generate_moves(), 0);
-        EXPECT_EQ(move_stack.list_start[1], move_stack.list_start[0]);
+        EXPECT_EQ(generate_pseudo_moves(game, game_lists), 0);
+        EXPECT_EQ(game_lists.list_start[1], game_lists.list_start[0]);
+        EXPECT_EQ(generate_moves(game, game_lists), 0);
+        EXPECT_EQ(game_lists.list_start[1], game_lists.list_start[0]);
     }
 }
 
@@ -197,20 +197,20 @@ TEST_F(MovegenTest, MateAndStalemateGiveAnEmptyLegalList) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
         set_position(c.fen);
-        EXPECT_EQ(generate_moves(), 1);
+        EXPECT_EQ(generate_moves(game, game_lists), 1);
         EXPECT_TRUE(current_list().empty());
-        EXPECT_EQ(in_check(), c.check);
+        EXPECT_EQ(in_check(game), c.check);
     }
 }
 
 TEST_F(MovegenTest, ListsOfDeeperPliesFollowTheirParent) {
-    ASSERT_EQ(generate_moves(), 1);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
     Move m = current_list()[0];
-    make_move(m);
-    ASSERT_EQ(generate_moves(), 1);
-    EXPECT_EQ(move_stack.list_start[1], 20);
-    EXPECT_EQ(move_stack.list_start[2], 40);
-    unmake_move(m);
+    make_move(game, m);
+    ASSERT_EQ(generate_moves(game, game_lists), 1);
+    EXPECT_EQ(game_lists.list_start[1], 20);
+    EXPECT_EQ(game_lists.list_start[2], 40);
+    unmake_move(game, m);
 }
 
 TEST(AttackTables, Contents) {
@@ -270,7 +270,7 @@ TEST_F(MovegenTest, SquareAttacked) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.square);
         set_position(c.fen);
-        EXPECT_EQ(square_attacked(square_from_text(c.square), c.colour), c.attacked);
+        EXPECT_EQ(square_attacked(game, square_from_text(c.square), c.colour), c.attacked);
     }
 }
 

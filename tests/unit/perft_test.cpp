@@ -45,15 +45,15 @@ std::vector<PerftRecord> perft_records() {
 }
 
 uint64_t perft_legal(int depth) {
-    if (!generate_moves()) return 0;
-    int begin = move_stack.list_start[ply], end = move_stack.list_start[ply + 1];
+    if (!generate_moves(game, game_lists)) return 0;
+    int begin = game_lists.list_start[game.ply], end = game_lists.list_start[game.ply + 1];
     if (depth == 1) return uint64_t(end - begin);
     uint64_t nodes = 0;
     for (int i = begin; i < end; i++) {
-        Move m = move_stack.moves[i];
-        make_move(m);
+        Move m = game_lists.moves[i];
+        make_move(game, m);
         nodes += perft_legal(depth - 1);
-        unmake_move(m);
+        unmake_move(game, m);
     }
     return nodes;
 }
@@ -65,17 +65,17 @@ Position saved_positions[16];
 // and promotions of the pseudo-legal list, in the same order. Leaves the
 // pseudo-legal list at this ply.
 bool captures_match_pseudo_moves() {
-    int begin = move_stack.list_start[ply];
-    int found = generate_captures();
-    std::vector<Move> captures(move_stack.moves + begin, move_stack.moves + move_stack.list_start[ply + 1]);
-    int pseudo = generate_pseudo_moves();
+    int begin = game_lists.list_start[game.ply];
+    int found = generate_captures(game, game_lists);
+    std::vector<Move> captures(game_lists.moves + begin, game_lists.moves + game_lists.list_start[game.ply + 1]);
+    int pseudo = generate_pseudo_moves(game, game_lists);
     std::vector<Move> expected;
-    for (int i = begin; i < move_stack.list_start[ply + 1]; i++) {
-        Move m = move_stack.moves[i];
+    for (int i = begin; i < game_lists.list_start[game.ply + 1]; i++) {
+        Move m = game_lists.moves[i];
         if ((move_is_capture(m) && !move_is_en_passant(m)) || move_is_promotion(m)) expected.push_back(m);
     }
     if (found == pseudo && captures == expected) return true;
-    ADD_FAILURE() << "capture list differs from the pseudo-legal one at ply " << ply;
+    ADD_FAILURE() << "capture list differs from the pseudo-legal one at ply " << game.ply;
     return false;
 }
 
@@ -91,31 +91,31 @@ uint64_t perft_walk(int depth, bool *ok, bool check_captures = false) {
         return 0;
     }
     if (depth == 0) return 1;
-    if (!generate_pseudo_moves()) {
+    if (!generate_pseudo_moves(game, game_lists)) {
         *ok = false;
         return 0;
     }
     uint64_t nodes = 0;
-    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
-        Move m = move_stack.moves[i];
-        if (move_is_castling(m) && !castling_is_legal(m)) continue;
-        Position &saved = saved_positions[ply];
-        saved = pos;
-        make_move(m);
-        if (!board_is_consistent()) *ok = false;
-        bool illegal = square_attacked(pos.king_square[pos.opponent], pos.side) != 0;
+    for (int i = game_lists.list_start[game.ply]; i < game_lists.list_start[game.ply + 1]; i++) {
+        Move m = game_lists.moves[i];
+        if (move_is_castling(m) && !castling_is_legal(game, m)) continue;
+        Position &saved = saved_positions[game.ply];
+        saved = game;
+        make_move(game, m);
+        if (!board_is_consistent(game)) *ok = false;
+        bool illegal = square_attacked(game, game.king_square[game.opponent], game.side) != 0;
         if (illegal) {
             // The next generation must see the king that can be taken.
-            if (generate_pseudo_moves() != 0 || move_stack.list_start[ply + 1] != move_stack.list_start[ply])
+            if (generate_pseudo_moves(game, game_lists) != 0 || game_lists.list_start[game.ply + 1] != game_lists.list_start[game.ply])
                 *ok = false;
             if (check_captures && !captures_match_pseudo_moves()) *ok = false;
         } else {
             nodes += perft_walk(depth - 1, ok, check_captures);
         }
-        unmake_move(m);
-        if (memcmp(&saved, &pos, sizeof pos) != 0) *ok = false;
+        unmake_move(game, m);
+        if (memcmp(&saved, &game, sizeof game) != 0) *ok = false;
         if (!*ok) {
-            ADD_FAILURE() << "first fault at ply " << ply << " after move word " << std::hex << m;
+            ADD_FAILURE() << "first fault at ply " << game.ply << " after move word " << std::hex << m;
             return nodes;
         }
     }
@@ -145,14 +145,14 @@ TEST_F(PerftTest, PseudoLegalWalkRestoresEveryNode) {
     for (const PerftRecord &r : records) {
         SCOPED_TRACE(r.fen);
         set_position(r.fen.c_str());
-        Position start = pos;
+        Position start = game;
         for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= WALK_NODE_CAP; d++) {
             bool ok = true;
             ASSERT_EQ(perft_walk(int(d), &ok), r.counts[d - 1]) << "depth " << d;
             ASSERT_TRUE(ok) << "depth " << d;
         }
-        EXPECT_EQ(memcmp(&start, &pos, sizeof pos), 0);
-        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(memcmp(&start, &game, sizeof game), 0);
+        EXPECT_EQ(game.ply, 0);
     }
 }
 

@@ -3,7 +3,7 @@
 // clock and the time per move.
 #include "support/engine_fixture.h"
 #include "platform/platform.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -12,56 +12,58 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         saved_offset = tick_offset;
-        time_hard_limit = -1;
+        worker_start(w, game, SearchLimits{});
+        w.time_hard_limit = -1;
     }
     void TearDown() override {
         tick_offset = saved_offset;
-        time_hard_limit = -1;
+        w.time_hard_limit = -1;
         time_reset();
         st_time_per_move = -1;
     }
     // Polls up to and including the next reading poll; returns its answer and
     // expects every poll before it to report time left.
-    static int poll_to_next_reading() {
-        while ((nodes + 1) % 4096 != 0) EXPECT_EQ(poll_clock(), time_up);
-        return poll_clock();
+    bool poll_to_next_reading() {
+        while ((w.nodes + 1) % 4096 != 0) EXPECT_EQ(poll_clock(w), w.time_up);
+        return poll_clock(w);
     }
     uint32_t saved_offset;
+    Worker &w = engine_worker();
 };
 
 TEST_F(ClockTest, BudgetZeroStopsAtTheFirstReadingPoll) {
-    search_budget = 0;
-    start_clock();
-    for (int i = 1; i < 4096; i++) ASSERT_EQ(poll_clock(), 0) << "poll " << i;
-    EXPECT_EQ(poll_clock(), 1);
-    EXPECT_EQ(nodes, 4096u);
+    w.search_budget = 0;
+    start_clock(w);
+    for (int i = 1; i < 4096; i++) ASSERT_FALSE(poll_clock(w)) << "poll " << i;
+    EXPECT_TRUE(poll_clock(w));
+    EXPECT_EQ(w.nodes, 4096u);
     // Once up, time stays up and the counter is not read again.
-    int64_t last_reading = clock_now;
+    int64_t last_reading = w.clock_now;
     tick_offset += 50000;
-    EXPECT_EQ(poll_to_next_reading(), 1);
-    EXPECT_EQ(clock_now, last_reading);
+    EXPECT_TRUE(poll_to_next_reading());
+    EXPECT_EQ(w.clock_now, last_reading);
 }
 
 TEST_F(ClockTest, CounterWrapRestartsTheMeasurement) {
     // Place the 32-bit millisecond counter 20 ms before its wrap.
     tick_offset = 0;
     tick_offset = uint32_t(0xFFFFFFFFu - 20u) - tick_count_ms();
-    search_budget = 50;
-    start_clock();
-    ASSERT_GT(clock_start, 400000000);
+    w.search_budget = 50;
+    start_clock(w);
+    ASSERT_GT(w.clock_start, 400000000);
     tick_offset += 1000;   // one second later the counter has wrapped
-    EXPECT_EQ(poll_to_next_reading(), 0);
-    EXPECT_EQ(clock_start, clock_now);   // measured from the first reading after the wrap
-    EXPECT_LT(clock_now, 200);
+    EXPECT_FALSE(poll_to_next_reading());
+    EXPECT_EQ(w.clock_start, w.clock_now);   // measured from the first reading after the wrap
+    EXPECT_LT(w.clock_now, 200);
     tick_offset += 1000;   // another second: over the half-second budget
-    EXPECT_EQ(poll_to_next_reading(), 1);
-    EXPECT_GE(clock_now - clock_start, 100);
+    EXPECT_TRUE(poll_to_next_reading());
+    EXPECT_GE(w.clock_now - w.clock_start, 100);
 }
 
 // One second passes between the start and the first reading poll.
 struct HardLimitCase {
     int64_t budget, hard_limit;
-    int time_up_expected;
+    bool time_up_expected;
 };
 
 const HardLimitCase hard_limit_cases[] = {
@@ -75,9 +77,9 @@ const HardLimitCase hard_limit_cases[] = {
 
 TEST_F(ClockTest, HardLimitStopsTheSearchOnTopOfTheBudget) {
     for (const HardLimitCase &c : hard_limit_cases) {
-        search_budget = c.budget;
-        time_hard_limit = c.hard_limit;
-        start_clock();
+        w.search_budget = c.budget;
+        w.time_hard_limit = c.hard_limit;
+        start_clock(w);
         tick_offset += 1000;
         EXPECT_EQ(poll_to_next_reading(), c.time_up_expected) << c.budget << " / " << c.hard_limit;
     }
@@ -115,12 +117,12 @@ TEST_F(ClockTest, HardLimitFromTheClockAndTheTimePerMove) {
     for (const BoundCase &c : bound_cases) {
         time_reset();
         st_time_per_move = c.st;
-        pos.game_ply = c.game_ply;
+        game.game_ply = c.game_ply;
         if (c.clock >= 0) time_set_clock(c.clock, c.increment, c.to_go);
-        EXPECT_EQ(think_time_hard_limit(), c.expected)
+        EXPECT_EQ(think_time_hard_limit(game.game_ply), c.expected)
             << c.clock << " + " << c.increment << " to go " << c.to_go << ", st " << c.st << " at ply " << c.game_ply;
     }
-    pos.game_ply = 0;
+    game.game_ply = 0;
 }
 
 // A search under a huge budget still stops within a few polls of the bound.
@@ -128,24 +130,22 @@ TEST_F(ClockTest, ThinkStopsOnTheBoundWhateverTheBudget) {
     struct Case {
         int64_t clock, st;
     } cases[] = {{0, -1}, {-1, 0}};
-    int saved_book = book_enabled, saved_learning = learning_enabled, saved_output = thinking_output;
-    book_enabled = learning_enabled = thinking_output = 0;
+    SearchLimits limits;
+    limits.book = limits.learning = false;
+    limits.output = THINKING_OFF;
     for (const Case &c : cases) {
         set_position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
         time_budget = int64_t(1) << 40;
         clock_reported = c.clock;
         st_time_per_move = c.st;
         RootMoveRecord result;
-        ASSERT_EQ(think(&result), 1);
-        EXPECT_GE(nodes, 4096u);
-        EXPECT_LT(nodes, 4096u + 256u);
+        ASSERT_TRUE(think(w, game, limits, &result));
+        EXPECT_GE(w.nodes, 4096u);
+        EXPECT_LT(w.nodes, 4096u + 256u);
         EXPECT_EQ(time_budget, int64_t(1) << 40);   // the control is left as it was set
-        EXPECT_EQ(search_budget, int64_t(1) << 41);   // doubled for the search in the first plies
+        EXPECT_EQ(w.search_budget, int64_t(1) << 41);   // doubled for the search in the first plies
         EXPECT_NE(result.move, 0u);
     }
-    book_enabled = saved_book;
-    learning_enabled = saved_learning;
-    thinking_output = saved_output;
 }
 
 }  // namespace

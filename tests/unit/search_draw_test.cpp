@@ -5,7 +5,7 @@
 
 #include "support/engine_fixture.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ class DrawTest : public EngineTest {
 protected:
     // Plays game moves of the knight cycle, then search moves below them.
     static void shuffle_knights(int game_moves, int search_moves) {
-        for (int i = 0; i < game_moves; i++) ASSERT_TRUE(play_move(KNIGHT_CYCLE[i % 4]));
-        for (int i = game_moves; i < game_moves + search_moves; i++) make_move(KNIGHT_CYCLE[i % 4]);
+        for (int i = 0; i < game_moves; i++) ASSERT_TRUE(play_move(game, KNIGHT_CYCLE[i % 4]));
+        for (int i = game_moves; i < game_moves + search_moves; i++) make_move(game, KNIGHT_CYCLE[i % 4]);
     }
-    void TearDown() override { ply = 0; }
+    void TearDown() override { game.ply = 0; }
 };
 
 struct RepetitionCase {
@@ -41,24 +41,24 @@ const RepetitionCase repetition_cases[] = {
 
 TEST_F(DrawTest, RepetitionCountsOnceInsideTheSearchAndTwiceBeforeIt) {
     for (const RepetitionCase &c : repetition_cases) {
-        new_game();
+        new_game(game);
         shuffle_knights(c.game_moves, c.search_moves);
-        EXPECT_EQ(is_draw_by_rule(), c.draw) << c.name;
-        while (ply > 0) unmake_move(pos.line[pos.game_ply + ply]);
+        EXPECT_EQ(is_draw_by_rule(game), c.draw) << c.name;
+        while (game.ply > 0) unmake_move(game, game.line[game.game_ply + game.ply]);
     }
 }
 
 // A walk of reversible moves that never repeats a placement: first legal
 // non-capture whose key is new.
 Move next_fresh_move(std::set<uint64_t> *seen) {
-    generate_moves();
-    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++) {
-        Move m = move_stack.moves[i];
+    generate_moves(game, game_lists);
+    for (int i = game_lists.list_start[game.ply]; i < game_lists.list_start[game.ply + 1]; i++) {
+        Move m = game_lists.moves[i];
         if (m & (MOVE_CAPTURE | MOVE_CASTLING)) continue;
         if (move_placed(m) == PAWN) continue;
-        make_move(m);
-        uint64_t key = pos.hash;
-        unmake_move(m);
+        make_move(game, m);
+        uint64_t key = game.hash;
+        unmake_move(game, m);
         if (seen->insert(key).second) return m;
     }
     return 0;
@@ -66,18 +66,18 @@ Move next_fresh_move(std::set<uint64_t> *seen) {
 
 TEST_F(DrawTest, FiftyReversibleHalfMovesAcrossTheGameLine) {
     set_position("r3k3/8/8/8/8/8/7P/R3K3 w - - 0 1");
-    ASSERT_TRUE(play_move(move_make(55, 47, PAWN)));   // h2h3 starts the run
-    std::set<uint64_t> seen = {pos.hash};
+    ASSERT_TRUE(play_move(game, move_make(55, 47, PAWN)));   // h2h3 starts the run
+    std::set<uint64_t> seen = {game.hash};
     for (int i = 0; i < 20; i++) {
         Move m = next_fresh_move(&seen);
         ASSERT_NE(m, 0u);
-        ASSERT_TRUE(play_move(m));
+        ASSERT_TRUE(play_move(game, m));
     }
     for (int reversible = 21; reversible <= 50; reversible++) {
         Move m = next_fresh_move(&seen);
         ASSERT_NE(m, 0u);
-        make_move(m);
-        EXPECT_EQ(is_draw_by_rule(), reversible == 50 ? 1 : 0) << reversible << " reversible half-moves";
+        make_move(game, m);
+        EXPECT_EQ(is_draw_by_rule(game), reversible == 50 ? 1 : 0) << reversible << " reversible half-moves";
     }
 }
 
@@ -88,17 +88,20 @@ TEST_F(DrawTest, ZeroWindowScoresTheEnginesDrawBelowZero) {
         int zero_window_score;
     } cases[] = {{1, -8}, {0, 0}};
     for (const Case &c : cases) {
-        new_game();
+        new_game(game);
         shuffle_knights(2, 4);   // the root position again, white to move
-        root_side = c.root_is_side_to_move ? pos.side : pos.side ^ 1;
-        iteration_depth = 10;
-        search_budget = UNLIMITED_TIME;
-        time_hard_limit = -1;
-        start_clock();
-        EXPECT_EQ(search_zw(-100, -99, 3, 0, 0, 0), c.zero_window_score);
+        // The worker takes the line with its search moves, ply 4 below the root.
+        Worker &w = engine_worker();
+        worker_start(w, game, SearchLimits{});
+        w.root_side = c.root_is_side_to_move ? game.side : game.side ^ 1;
+        w.iteration_depth = 10;
+        w.search_budget = UNLIMITED_TIME;
+        w.time_hard_limit = -1;
+        start_clock(w);
+        EXPECT_EQ(search_zw(w, -100, -99, 3, false, false, false), c.zero_window_score);
         Move line[MAX_PLY] = {};
-        EXPECT_EQ(search_pv(-100, 100, 3, 0, line, 0), 0);
-        while (ply > 0) unmake_move(pos.line[pos.game_ply + ply]);
+        EXPECT_EQ(search_pv(w, -100, 100, 3, false, line, false), 0);
+        while (game.ply > 0) unmake_move(game, game.line[game.game_ply + game.ply]);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
 TEST_F(TranspositionTableTest, EmptyTableHasNoEntryAndKeepsTheOutMove) {
     int score = 77;
     Move move = OTHER_MOVE;
-    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
     EXPECT_EQ(score, 77);
     EXPECT_EQ(move, OTHER_MOVE);
 }
@@ -49,10 +49,10 @@ const ProbeCase probe_cases[] = {
 TEST_F(TranspositionTableTest, BoundsDecideWhetherAnEntryIsUsable) {
     for (const ProbeCase &c : probe_cases) {
         tt_clear();
-        tt_store(c.stored_score, c.store_beta, 4, c.stored_move);
+        tt_store(game, c.stored_score, c.store_beta, 4, c.stored_move);
         int score = -1;
         Move move = OTHER_MOVE;
-        EXPECT_EQ(tt_probe(c.alpha, c.beta, c.depth, &score, &move), c.usable) << c.name;
+        EXPECT_EQ(tt_probe(game, c.alpha, c.beta, c.depth, &score, &move), c.usable) << c.name;
         EXPECT_EQ(score, c.usable ? c.stored_score : -1) << c.name;
         // The move comes back whenever the key matches, usable or not.
         EXPECT_EQ(move, c.stored_move) << c.name;
@@ -76,9 +76,9 @@ const ReplacementCase replacement_cases[] = {
 
 // Stores an entry of the given bound kind: a move and a score against beta select it.
 void store_bound(int score, int depth, int bound, Move move) {
-    if (bound == TT_BOUND_UPPER) tt_store(score, score + 1, depth, 0);
-    else if (bound == TT_BOUND_LOWER) tt_store(score, score, depth, move);
-    else tt_store(score, score + 1000, depth, move);
+    if (bound == TT_BOUND_UPPER) tt_store(game, score, score + 1, depth, 0);
+    else if (bound == TT_BOUND_LOWER) tt_store(game, score, score, depth, move);
+    else tt_store(game, score, score + 1000, depth, move);
 }
 
 TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
@@ -86,7 +86,7 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
         tt_clear();
         store_bound(111, c.old_depth, c.old_bound, SOME_MOVE);
         store_bound(222, c.new_depth, c.new_bound, OTHER_MOVE);
-        const TTEntry &e = tt_table[pos.side][uint32_t(pos.hash) & (TT_ENTRIES - 1)];
+        const TTEntry &e = tt_table[game.side][uint32_t(game.hash) & (TT_ENTRIES - 1)];
         int expected_score = c.replaced ? 222 : 111;
         EXPECT_EQ(e.score, expected_score) << c.old_depth << "/" << c.old_bound << " then " << c.new_depth << "/"
                                             << c.new_bound;
@@ -96,34 +96,34 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
 }
 
 TEST_F(TranspositionTableTest, SidesToMoveHaveSeparateTables) {
-    tt_store(300, 400, 6, SOME_MOVE);
-    uint64_t white_key = pos.hash;
+    tt_store(game, 300, 400, 6, SOME_MOVE);
+    uint64_t white_key = game.hash;
     set_position(KIWI_BLACK);
-    ASSERT_EQ(pos.hash, white_key);   // the key leaves the side to move out
+    ASSERT_EQ(game.hash, white_key);   // the key leaves the side to move out
     int score = 0;
     Move move = 0;
-    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
+    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
     EXPECT_EQ(move, 0u);
-    tt_store(-300, 400, 6, OTHER_MOVE);
+    tt_store(game, -300, 400, 6, OTHER_MOVE);
     set_position(KIWI);
-    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
+    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
     EXPECT_EQ(score, 300);
     EXPECT_EQ(move, SOME_MOVE);
 }
 
 TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRule) {
-    tt_store(10, 20, 3, SOME_MOVE);
+    tt_store(game, 10, 20, 3, SOME_MOVE);
     // Same slot, different key: the stored entry must not answer for it.
-    TTEntry &e = tt_table[pos.side][uint32_t(pos.hash) & (TT_ENTRIES - 1)];
+    TTEntry &e = tt_table[game.side][uint32_t(game.hash) & (TT_ENTRIES - 1)];
     e.key ^= uint64_t(1) << 40;
     int score = 0;
     Move move = 0;
-    EXPECT_EQ(tt_probe(-SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
     EXPECT_EQ(move, 0u);
-    tt_store(30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
-    EXPECT_NE(e.key, pos.hash);
-    tt_store(30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
-    EXPECT_EQ(e.key, pos.hash);
+    tt_store(game, 30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
+    EXPECT_NE(e.key, game.hash);
+    tt_store(game, 30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
+    EXPECT_EQ(e.key, game.hash);
     EXPECT_EQ(e.move, OTHER_MOVE);
 }
 
@@ -131,21 +131,21 @@ TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRu
 
 class RootTreeTest : public EngineTest {
 protected:
+    RootTree &tree = engine_worker().root_tree;
     void SetUp() override {
         EngineTest::SetUp();
-        root_tree_allocate();
-        root_tree_clear();
+        root_tree_clear(tree);
     }
     static std::vector<Move> moves_of(RootTreeLink list) {
         std::vector<Move> out;
         for (RootTreeNode *n = *list; n; n = n->sibling) out.push_back(n->move);
         return out;
     }
-    static RootTreeLink root() { return &root_tree->root_list; }
+    RootTreeLink root() { return &tree.root_list; }
 };
 
 TEST_F(RootTreeTest, InsertFrontAndMoveToFront) {
-    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(tree, m));
     EXPECT_EQ(moves_of(root()), (std::vector<Move>{3, 2, 1}));
     // Inserting the first node again changes nothing.
     root_tree_insert_front(root(), *root());
@@ -162,50 +162,50 @@ TEST_F(RootTreeTest, InsertFrontAndMoveToFront) {
 }
 
 TEST_F(RootTreeTest, FindListFollowsThePath) {
-    for (Move m : {10u, 20u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    for (Move m : {10u, 20u}) root_tree_insert_front(root(), root_tree_new_node(tree, m));
     RootTreeNode *first = *root_tree_find_in_list(root(), 10);
-    root_tree_insert_front(&first->children, root_tree_new_node(11));
+    root_tree_insert_front(&first->children, root_tree_new_node(tree, 11));
     RootTreeNode *reply = first->children;
 
     const Move empty_path[1] = {0};
-    EXPECT_EQ(root_tree_find_list(empty_path, 0), root());
+    EXPECT_EQ(root_tree_find_list(tree, empty_path, 0), root());
     const Move one[1] = {10};
-    EXPECT_EQ(root_tree_find_list(one, 1), &first->children);
+    EXPECT_EQ(root_tree_find_list(tree, one, 1), &first->children);
     const Move two[2] = {10, 11};
-    EXPECT_EQ(root_tree_find_list(two, 2), &reply->children);
+    EXPECT_EQ(root_tree_find_list(tree, two, 2), &reply->children);
     const Move second_missing[2] = {10, 12};
-    EXPECT_EQ(root_tree_find_list(second_missing, 2), nullptr);
+    EXPECT_EQ(root_tree_find_list(tree, second_missing, 2), nullptr);
     const Move first_missing[1] = {30};
-    EXPECT_EQ(root_tree_find_list(first_missing, 1), nullptr);
+    EXPECT_EQ(root_tree_find_list(tree, first_missing, 1), nullptr);
 }
 
 TEST_F(RootTreeTest, LineWalkBringsEachMoveForwardAndCreatesMissingOnes) {
-    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(m));
+    for (Move m : {1u, 2u, 3u}) root_tree_insert_front(root(), root_tree_new_node(tree, m));
     const Move line[] = {1, 5, 6, 0, 9};
-    root_tree_follow_line(line, 80);
+    root_tree_follow_line(tree, line, 80);
     EXPECT_EQ(moves_of(root()), (std::vector<Move>{1, 3, 2}));
     const Move path[2] = {1, 5};
-    EXPECT_EQ(moves_of(root_tree_find_list(path, 1)), (std::vector<Move>{5}));
-    EXPECT_EQ(moves_of(root_tree_find_list(path, 2)), (std::vector<Move>{6}));
-    EXPECT_EQ(root_tree->node_count, 5);   // nothing after the 0 ending the line
+    EXPECT_EQ(moves_of(root_tree_find_list(tree, path, 1)), (std::vector<Move>{5}));
+    EXPECT_EQ(moves_of(root_tree_find_list(tree, path, 2)), (std::vector<Move>{6}));
+    EXPECT_EQ(tree.node_count, 5);   // nothing after the 0 ending the line
 }
 
 TEST_F(RootTreeTest, FullPoolCreatesNothingAndTheWalkStops) {
-    for (Move m : {1u, 2u}) root_tree_insert_front(root(), root_tree_new_node(m));
-    while (root_tree_new_node(99)) {
+    for (Move m : {1u, 2u}) root_tree_insert_front(root(), root_tree_new_node(tree, m));
+    while (root_tree_new_node(tree, 99)) {
     }
-    EXPECT_EQ(root_tree->node_count, ROOT_TREE_NODES);
-    EXPECT_EQ(root_tree_new_node(7), nullptr);
+    EXPECT_EQ(tree.node_count, ROOT_TREE_NODES);
+    EXPECT_EQ(root_tree_new_node(tree, 7), nullptr);
     root_tree_insert_front(root(), nullptr);
     EXPECT_EQ(moves_of(root()), (std::vector<Move>{2, 1}));
 
     // Moves with nodes still come to the front; the walk ends at the first
     // move without one and creates nothing below it.
     const Move line[] = {1, 4, 5, 0};
-    root_tree_follow_line(line, 80);
+    root_tree_follow_line(tree, line, 80);
     EXPECT_EQ(moves_of(root()), (std::vector<Move>{1, 2}));
     EXPECT_EQ((*root())->children, nullptr);
-    EXPECT_EQ(root_tree->node_count, ROOT_TREE_NODES);
+    EXPECT_EQ(tree.node_count, ROOT_TREE_NODES);
 }
 
 }  // namespace

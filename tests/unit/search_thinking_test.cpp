@@ -6,7 +6,7 @@
 
 #include "support/engine_fixture.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -56,15 +56,17 @@ TEST_F(ThinkingTest, LongLinesPromotionsAndBigNodeCounts) {
 
 class RootReportTest : public EngineTest {
 protected:
+    Worker &w = engine_worker();
     void SetUp() override {
         EngineTest::SetUp();
-        memset(root_moves, 0, sizeof root_moves);
-        move_stack.list_start[0] = 0;
-        move_stack.list_start[1] = 2;
-        move_stack.moves[0] = root_moves[0].move = E2E4;
-        move_stack.moves[1] = root_moves[1].move = G1F3;
-        root_moves[0].score = 77;
-        root_moves[0].bound = 3;
+        worker_start(w, game, SearchLimits{});
+        memset(w.root_moves, 0, sizeof w.root_moves);
+        w.move_stack.list_start[0] = 0;
+        w.move_stack.list_start[1] = 2;
+        w.move_stack.moves[0] = w.root_moves[0].move = E2E4;
+        w.move_stack.moves[1] = w.root_moves[1].move = G1F3;
+        w.root_moves[0].score = 77;
+        w.root_moves[0].bound = 3;
     }
 };
 
@@ -77,9 +79,9 @@ TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
     } cases[] = {{40, 50, 3}, {50, 50, 2}, {60, 50, 2}};
     for (const auto &c : cases) {
         testing::internal::CaptureStdout();
-        report_root_move(c.score, c.beta, G1F3, 7, line);
+        report_root_move(w, c.score, c.beta, G1F3, 7, line);
         std::string out = testing::internal::GetCapturedStdout();
-        const RootMoveRecord &r = root_moves[1];
+        const RootMoveRecord &r = w.root_moves[1];
         EXPECT_EQ(r.score, c.score);
         EXPECT_EQ(r.bound, c.bound) << c.score << " against " << c.beta;
         EXPECT_EQ(r.depth, 7);
@@ -88,21 +90,20 @@ TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
         for (int i = 96; i < MAX_PLY; i++) EXPECT_EQ(r.pv[i], 0u) << i;
         // One thinking line made from the record and the search clock.
         char expected[256];
-        format_thinking(expected, sizeof expected, 7, c.score, clock_now - clock_start, nodes, r.pv);
+        format_thinking(expected, sizeof expected, 7, c.score, w.clock_now - w.clock_start, w.nodes, r.pv);
         EXPECT_EQ(out, std::string(expected) + "\n");
     }
     // The other record is untouched.
-    EXPECT_EQ(root_moves[0].score, 77);
-    EXPECT_EQ(root_moves[0].pv[0], 0u);
+    EXPECT_EQ(w.root_moves[0].score, 77);
+    EXPECT_EQ(w.root_moves[0].pv[0], 0u);
 
     // A line ended early is copied up to its end.
     line[3] = 0;
-    thinking_output = 0;
-    report_root_move(10, 50, E2E4, 8, line);
-    thinking_output = 1;
-    EXPECT_EQ(root_moves[0].pv[2], line[2]);
-    EXPECT_EQ(root_moves[0].pv[3], 0u);
-    EXPECT_EQ(root_moves[0].pv[4], 0u);
+    w.limits.output = THINKING_OFF;
+    report_root_move(w, 10, 50, E2E4, 8, line);
+    EXPECT_EQ(w.root_moves[0].pv[2], line[2]);
+    EXPECT_EQ(w.root_moves[0].pv[3], 0u);
+    EXPECT_EQ(w.root_moves[0].pv[4], 0u);
 }
 
 // The UCI form: milliseconds, centipawns or moves to a mate, the whole pv.
@@ -140,7 +141,7 @@ TEST_F(ThinkingTest, UciLineShowsMatesInMovesAndTheWholeLine) {
 
 TEST_F(RootReportTest, MoveOutsideTheRootListAborts) {
     const Move line[2] = {0, 0};
-    EXPECT_DEATH(report_root_move(0, 1, B8C6, 3, line), "");
+    EXPECT_DEATH(report_root_move(w, 0, 1, B8C6, 3, line), "");
 }
 
 }  // namespace

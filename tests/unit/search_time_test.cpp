@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -13,20 +13,20 @@ namespace {
 class TimeControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ply = pos.game_ply;
-        saved_side = pos.side;
+        saved_ply = game.game_ply;
+        saved_side = game.side;
         time_reset();
         st_time_per_move = -1;
     }
     void TearDown() override {
-        pos.game_ply = saved_ply;
-        pos.side = saved_side;
+        game.game_ply = saved_ply;
+        game.side = saved_side;
         time_reset();
         st_time_per_move = -1;
     }
     static void at(int game_ply, int side) {
-        pos.game_ply = game_ply;
-        pos.side = side;
+        game.game_ply = game_ply;
+        game.side = side;
     }
     int saved_ply = 0, saved_side = 0;
 };
@@ -99,13 +99,13 @@ TEST_F(TimeControlTest, PerMoveUnlimitedAndReset) {
     EXPECT_EQ(clock_increment, 0);
     EXPECT_EQ(clock_moves_to_go, MOVES_TO_GO_UNKNOWN);
     EXPECT_EQ(st_time_per_move, 200);
-    EXPECT_EQ(think_time_hard_limit(), 200);
+    EXPECT_EQ(think_time_hard_limit(game.game_ply), 200);
     // No limit forgets both.
     time_set_clock(5000, 0, MOVES_TO_GO_UNKNOWN);
     time_set_unlimited();
     EXPECT_EQ(time_budget, UNLIMITED_TIME);
     EXPECT_EQ(st_time_per_move, -1);
-    EXPECT_EQ(think_time_hard_limit(), -1);
+    EXPECT_EQ(think_time_hard_limit(game.game_ply), -1);
 }
 
 
@@ -144,12 +144,12 @@ GameFigures simulate(const Control &c, bool told) {
     time_reset();
     int64_t clock = c.period_time, period_start = clock;
     for (int move = 0; move < SIMULATED_MOVES; move++) {
-        pos.game_ply = 2 * move;
-        pos.side = WHITE;
+        game.game_ply = 2 * move;
+        game.side = WHITE;
         int to_go = c.period_moves ? c.period_moves - move % c.period_moves : MOVES_TO_GO_SUDDEN_DEATH;
         if (told) time_set_clock(clock, c.increment, to_go);
         else time_set_clock(clock, 0, MOVES_TO_GO_UNKNOWN);
-        int64_t limit = think_time_hard_limit();
+        int64_t limit = think_time_hard_limit(game.game_ply);
         EXPECT_GE(limit, 0);
         clock -= limit + INTERFACE_OVERHEAD;
         if (clock < figures.lowest_clock) figures.lowest_clock = clock;

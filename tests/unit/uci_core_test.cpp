@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "support/engine_fixture.h"
 #include "uci/uci.h"
 
@@ -15,17 +15,15 @@ class UciCoreTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        thinking_output = THINKING_UCI;
-        book_enabled = 0;
-        learning_enabled = 0;
-        search_stop_request = 0;
+        uci_options.own_book = 0;
+        uci_options.learning = 0;
+        search_request_stop(false);
     }
     void TearDown() override {
         uci_go_forget();
-        search_stop_request = 0;
-        thinking_output = THINKING_XBOARD;
-        book_enabled = 1;
-        learning_enabled = 1;
+        search_request_stop(false);
+        uci_options.own_book = 1;
+        uci_options.learning = 1;
         time_reset();
     }
     // Runs the lines, and the search of a "go" among them; returns the output.
@@ -78,10 +76,10 @@ TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
 }
 
 TEST_F(UciCoreTest, StopRequestEndsTheSearchAtTheNextClockReading) {
-    search_stop_request = 1;
+    search_request_stop(true);
     std::string out = run({"position startpos", "go depth 40"});
     EXPECT_EQ(last_line(out).compare(0, 9, "bestmove "), 0) << out;
-    EXPECT_LE(nodes, 4096u + 2);
+    EXPECT_LE(worker_nodes(engine_worker()), 4096u + 2);
 }
 
 struct GoCase {
@@ -113,7 +111,8 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         std::string arguments = c.arguments;
         UciGo go;
         ASSERT_TRUE(uci_parse_go(&arguments[0], &go));
-        uci_apply_limits(&go, c.side);
+        SearchLimits limits;
+        uci_apply_limits(&go, c.side, &limits);
         if (c.budget >= 0) {
             EXPECT_EQ(time_budget, c.budget);
         }
@@ -121,16 +120,15 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         EXPECT_EQ(clock_increment, c.increment);
         EXPECT_EQ(clock_moves_to_go, c.moves_to_go);
         EXPECT_EQ(st_time_per_move, c.per_move);
-        EXPECT_EQ(iteration_depth_limit, c.depth_limit);
-        EXPECT_EQ(node_limit, NODE_LIMIT_NONE);
+        EXPECT_EQ(limits.depth, c.depth_limit);
+        EXPECT_EQ(limits.nodes, NODE_LIMIT_NONE);
     }
     std::string nodes_argument = "nodes 12345";
     UciGo go;
     ASSERT_TRUE(uci_parse_go(&nodes_argument[0], &go));
-    uci_apply_limits(&go, WHITE);
-    EXPECT_EQ(node_limit, 12345u);
-    iteration_depth_limit = MAX_ITERATION_DEPTH;
-    node_limit = NODE_LIMIT_NONE;
+    SearchLimits limits;
+    uci_apply_limits(&go, WHITE, &limits);
+    EXPECT_EQ(limits.nodes, 12345u);
 }
 
 // The fields of UciGo that the search reads for the words it does not limit
@@ -187,21 +185,21 @@ TEST_F(UciCoreTest, LongGameKeepsItsLatestPliesOnTheLine) {
     std::string out = run({line.c_str()});
     EXPECT_EQ(out, "");
     ASSERT_TRUE(uci_has_position());
-    EXPECT_TRUE(board_is_consistent());
-    EXPECT_GE(pos.game_ply, MAX_GAME_MOVES / 2);
-    EXPECT_LE(pos.game_ply, MAX_GAME_MOVES);
+    EXPECT_TRUE(board_is_consistent(game));
+    EXPECT_GE(game.game_ply, MAX_GAME_MOVES / 2);
+    EXPECT_LE(game.game_ply, MAX_GAME_MOVES);
     char fen[FEN_BUFFER_SIZE];
-    write_fen(fen);
+    write_fen(game, fen);
     EXPECT_STREQ(fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w QKqk");
     // g1f3 g8f6 f3g1 f6g8 once more repeats the position for the second time.
     for (const char *text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
         Move m;
-        ASSERT_TRUE(parse_move_text(text, &m)) << text;   // at the ply below the game
-        make_move(m);
+        ASSERT_TRUE(parse_move_text(game, game_lists, text, &m)) << text;   // at the ply below the game
+        make_move(game, m);
     }
-    EXPECT_EQ(is_draw_by_rule(), 1);
-    for (int i = 0; i < 4; i++) unmake_move(pos.line[pos.game_ply + ply]);
-    EXPECT_TRUE(board_is_consistent());
+    EXPECT_EQ(is_draw_by_rule(game), 1);
+    for (int i = 0; i < 4; i++) unmake_move(game, game.line[game.game_ply + game.ply]);
+    EXPECT_TRUE(board_is_consistent(game));
 }
 
 }  // namespace

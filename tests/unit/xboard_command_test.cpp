@@ -7,7 +7,7 @@
 
 #include "xboard/xboard.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -74,32 +74,32 @@ protected:
 
 TEST_F(DriverCommandTest, RedoReplaysTheUndoneMovesAfterMoveGeneration) {
     run("e2e4");
-    uint64_t after_e4 = pos.hash;
+    uint64_t after_e4 = game.hash;
     run("e7e5");
-    uint64_t after_e5 = pos.hash;
+    uint64_t after_e5 = game.hash;
 
     run("undo");
     run("undo");
-    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(game.game_ply, 0);
     // Move generation at the game position clears the line entries beyond it.
     Move m;
-    EXPECT_FALSE(parse_move_text("e2e5", &m));
-    generate_moves();
-    EXPECT_EQ(pos.line[1], Move(0));
+    EXPECT_FALSE(parse_move_text(game, game_lists, "e2e5", &m));
+    generate_moves(game, game_lists);
+    EXPECT_EQ(game.line[1], Move(0));
 
     run("redo");
-    EXPECT_EQ(pos.hash, after_e4);
-    EXPECT_EQ(pos.side, BLACK);
-    EXPECT_FALSE(parse_move_text("a7a1", &m));
+    EXPECT_EQ(game.hash, after_e4);
+    EXPECT_EQ(game.side, BLACK);
+    EXPECT_FALSE(parse_move_text(game, game_lists, "a7a1", &m));
     run("redo");
-    EXPECT_EQ(pos.hash, after_e5);
-    EXPECT_EQ(pos.game_ply, 2);
-    EXPECT_EQ(ply, 0);
-    EXPECT_TRUE(board_is_consistent());
+    EXPECT_EQ(game.hash, after_e5);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.ply, 0);
+    EXPECT_TRUE(board_is_consistent(game));
 
     run("redo");   // nothing left to redo
-    EXPECT_EQ(pos.game_ply, 2);
-    EXPECT_EQ(pos.hash, after_e5);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.hash, after_e5);
 }
 
 TEST_F(DriverCommandTest, NewMoveAfterUndoDiscardsTheRedoMoves) {
@@ -107,20 +107,20 @@ TEST_F(DriverCommandTest, NewMoveAfterUndoDiscardsTheRedoMoves) {
     run("e7e5");
     run("undo");
     run("d7d5");
-    uint64_t after_d5 = pos.hash;
-    EXPECT_EQ(pos.line_length, 2);
+    uint64_t after_d5 = game.hash;
+    EXPECT_EQ(game.line_length, 2);
     run("redo");
-    EXPECT_EQ(pos.game_ply, 2);
-    EXPECT_EQ(pos.hash, after_d5);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.hash, after_d5);
 }
 
 TEST_F(DriverCommandTest, UndoAtTheStartDoesNothing) {
-    uint64_t start = pos.hash;
+    uint64_t start = game.hash;
     run("undo");
     run("redo");
-    EXPECT_EQ(pos.game_ply, 0);
-    EXPECT_EQ(pos.hash, start);
-    EXPECT_EQ(pos.side, WHITE);
+    EXPECT_EQ(game.game_ply, 0);
+    EXPECT_EQ(game.hash, start);
+    EXPECT_EQ(game.side, WHITE);
 }
 
 TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
@@ -128,7 +128,7 @@ TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
     run("e2e4");
     run("new");
     EXPECT_EQ(force_mode, 0);
-    EXPECT_EQ(pos.game_ply, 0);
+    EXPECT_EQ(game.game_ply, 0);
     EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
 }
 
@@ -159,13 +159,13 @@ TEST_F(DriverCommandTest, SetUpCommandsResetTheClock) {
 TEST_F(DriverCommandTest, RefusedSetboardAndDebKeepThePosition) {
     run("e2e4");
     run("st 3");
-    uint64_t before = pos.hash;
+    uint64_t before = game.hash;
     std::string long_fen = "setboard " + std::string(600, '8');   // over the FEN buffer
     for (const char *line : {"setboard", "setboard rnbqkbnr/pppppppp w", "setboard 8/8/8/8 w", long_fen.c_str(),
                              "deb 0", "deb 11", "deb x", "deb"}) {
         run(line);
-        EXPECT_EQ(pos.hash, before) << line;
-        EXPECT_EQ(pos.game_ply, 1) << line;
+        EXPECT_EQ(game.hash, before) << line;
+        EXPECT_EQ(game.game_ply, 1) << line;
         EXPECT_EQ(time_budget, 300) << line;
     }
 }
@@ -175,43 +175,40 @@ TEST_F(DriverCommandTest, DebPositionsAreAllAccepted) {
         run("new");
         force_mode = 1;
         run("e2e4");
-        ASSERT_EQ(pos.game_ply, 1);
+        ASSERT_EQ(game.game_ply, 1);
         std::string line = "deb " + std::to_string(n);
         run(line.c_str());
-        EXPECT_EQ(pos.game_ply, 0) << line;
-        EXPECT_TRUE(board_is_consistent()) << line;
+        EXPECT_EQ(game.game_ply, 0) << line;
+        EXPECT_TRUE(board_is_consistent(game)) << line;
     }
     run("deb 8");
-    EXPECT_EQ(pos.side, WHITE);
-    EXPECT_EQ(pos.castling, 0);
+    EXPECT_EQ(game.side, WHITE);
+    EXPECT_EQ(game.castling, 0);
 }
 
 TEST_F(DriverCommandTest, GameLineHoldsAThousandMovesAndTheEngineStillSearches) {
     const char *shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < MAX_GAME_MOVES; i++) run(shuffle[i % 4]);
-    ASSERT_EQ(pos.game_ply, MAX_GAME_MOVES);
-    uint64_t full = pos.hash;
+    ASSERT_EQ(game.game_ply, MAX_GAME_MOVES);
+    uint64_t full = game.hash;
     run("g1f3");
-    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
-    EXPECT_EQ(pos.hash, full);
+    EXPECT_EQ(game.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(game.hash, full);
     // Undo and redo work at the limit: redo does not count against it.
     run("undo");
     run("redo");
-    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
-    EXPECT_EQ(pos.hash, full);
+    EXPECT_EQ(game.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(game.hash, full);
     // A search below the full line stays within the line's arrays.
-    int saved_limit = iteration_depth_limit, saved_book = book_enabled, saved_learning = learning_enabled;
-    iteration_depth_limit = 5;
-    book_enabled = learning_enabled = thinking_output = 0;
+    SearchLimits limits;
+    limits.depth = 5;
+    limits.book = limits.learning = false;
+    limits.output = THINKING_OFF;
     time_set_unlimited();
     RootMoveRecord result;
-    EXPECT_EQ(think(&result), 1);
-    EXPECT_EQ(pos.game_ply, MAX_GAME_MOVES);
-    EXPECT_EQ(pos.hash, full);
-    iteration_depth_limit = saved_limit;
-    book_enabled = saved_book;
-    learning_enabled = saved_learning;
-    thinking_output = 1;
+    EXPECT_TRUE(think(engine_worker(), game, limits, &result));
+    EXPECT_EQ(game.game_ply, MAX_GAME_MOVES);
+    EXPECT_EQ(game.hash, full);
     time_reset();
 }
 

@@ -1,0 +1,247 @@
+// The search's inside, for search/ and the tests only: the Worker, the two
+// alpha-beta searches and quiescence, move ordering, the RootTree, the clock,
+// the game's time-control state and the transposition table.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+// root_tree.cpp: the good lines of the current search as move-to-front lists
+constexpr int ROOT_TREE_NODES = 10000;
+
+struct RootTreeNode {
+    Move move;
+    RootTreeNode *sibling;
+    RootTreeNode *children;
+};
+
+struct RootTree {
+    RootTreeNode nodes[ROOT_TREE_NODES];
+    int node_count;
+    RootTreeNode *root_list;
+};
+
+// A list is named by the link that holds its first node; a link is the
+// address of such a field (root_list, a node's children or sibling).
+typedef RootTreeNode **RootTreeLink;
+
+void root_tree_clear(RootTree &tree);
+RootTreeNode *root_tree_new_node(RootTree &tree, Move m);
+RootTreeLink root_tree_find_list(RootTree &tree, const Move *path, int count);
+RootTreeLink root_tree_find_in_list(RootTreeLink list, Move m);
+void root_tree_insert_front(RootTreeLink list, RootTreeNode *node);
+void root_tree_move_to_front(RootTreeLink link, RootTreeLink list);
+// Walks line (ended by 0, at most max_moves moves) down from the root list,
+// bringing each move to the front of its list or creating it there; stops at
+// the first move that gets no node because the pool is full.
+void root_tree_follow_line(RootTree &tree, const Move *line, int max_moves);
+
+constexpr int32_t HISTORY_MAX = 1000000;
+
+// All that one search writes. think copies the game position into pos and
+// sets every other field before it searches, so a worker carries nothing from
+// one search into the next (the evaluation cache answers only for the tables
+// of the search that filled it).
+struct Worker {
+    Position pos;              // the position searched; pos.ply is the depth below the root
+    MoveStack move_stack;      // the lists of the plies below the root
+    EvalState eval;
+    SearchLimits limits;
+    // The root
+    int iteration_depth;
+    int root_side;
+    bool null_move_allowed;
+    Move root_line[MAX_PLY];
+    RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of the root list
+    RootTree root_tree;
+    // The path from the root
+    bool in_null_move;
+    bool in_reduced_search;
+    // Move ordering
+    Move killer[MAX_PLY];
+    Move principal_move[MAX_PLY];
+    int32_t history[2][8][64];
+    // The clock (clock.cpp)
+    uint64_t nodes;
+    bool time_up;
+    int64_t clock_start;
+    int64_t clock_now;
+    int64_t search_budget;     // the running search's budget (time_search_budget at its start)
+    int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
+};
+
+// think.cpp: a fresh worker for a search of game: its position, limits and
+// clock, and every table that the last search left behind cleared.
+void worker_start(Worker &w, const Position &game, const SearchLimits &limits);
+
+// search_pv.cpp, search_zw.cpp, quiesce.cpp, draw.cpp
+// The two alpha-beta searches of the worker's position: fail-hard, scores from
+// the side to move's view. Their common parameters:
+//   in_check_now   true when the side to move is in check, as the caller has
+//                  tested with in_check; the node then generates only legal
+//                  moves and searches at least one ply.
+//   on_tree        true while the path from the root runs along RootTree moves
+//                  (the root and the children of moves handed out from the
+//                  tree): the node hands out its RootTree moves first. false
+//                  below any other move and below a null move.
+// search_pv searches an open window and writes its principal variation into
+// line, a 100-entry array indexed by ply: line[ply] is this node's best move,
+// the child's line follows it up to a 0. It is written only when a move scores
+// strictly inside the window, so the caller sets line[ply] to 0 beforehand.
+// With on_tree set, search_pv also brings its new best moves to the front of
+// the RootTree; at the root it reports each new best move.
+int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move *line, bool on_tree);
+// search_zw decides only whether the node scores above alpha; it is always
+// called with beta = alpha + 1. null_child is true in the node right after a
+// null move, which then makes neither a second null move nor the static cut-off.
+int search_zw(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree);
+int quiesce(Worker &w, int alpha, int beta);
+bool is_draw_by_rule(const Position &pos);   // repetition or 50 reversible half-moves (ply > 0)
+
+// Makes a pseudo-legal move when it is legal; a castling across attacked
+// squares is not made, a move that leaves the mover's king attacked is taken
+// back at once.
+inline bool make_move_if_legal(Position &pos, Move m) {
+    if (move_is_castling(m) && !castling_is_legal(pos, m)) return false;
+    make_move(pos, m);
+    if (square_attacked(pos, pos.king_square[pos.opponent], pos.side)) {
+        unmake_move(pos, m);
+        return false;
+    }
+    return true;
+}
+
+// Node entry shared by both searches. In check a node searches at least one
+// ply; beyond three times the iteration depth only quiescence is left.
+constexpr int DEPTH_CUTOFF_FACTOR = 3;
+inline int search_node_depth(const Worker &w, int depth, bool in_check_now) {
+    if (in_check_now) return depth < 1 ? 1 : depth;
+    return DEPTH_CUTOFF_FACTOR * w.iteration_depth < w.pos.ply ? 0 : depth;
+}
+
+// The learned score of the position settles the node: asked from ply 5 on,
+// never below a null move.
+constexpr int LEARNING_PROBE_MIN_PLY = 5;
+inline bool search_learned_score(const Worker &w, int depth, int alpha, int beta, int *score) {
+    return w.limits.learning && w.pos.ply >= LEARNING_PROBE_MIN_PLY && !w.in_null_move &&
+           learning_probe(w.pos, depth, alpha, beta, score);
+}
+
+// The move list of a node: the legal moves in check, the pseudo-legal ones
+// otherwise. Returns true with *score set when the list settles the node: the
+// side to move can capture the king (a win), it is mated, or, out of check, it
+// has no pseudo-legal move (a draw). *single_reply is true when in check
+// exactly one move is legal.
+inline bool search_generate_list(Worker &w, bool in_check_now, bool *single_reply, int *score) {
+    Position &pos = w.pos;
+    MoveStack &move_stack = w.move_stack;
+    int lo = move_stack.list_start[pos.ply];
+    *single_reply = false;
+    if (!(in_check_now ? generate_moves(pos, move_stack) : generate_pseudo_moves(pos, move_stack))) {
+        *score = SCORE_INFINITE - pos.ply;
+        return true;
+    }
+    int count = move_stack.list_start[pos.ply + 1] - lo;
+    if (count == 0) {
+        *score = in_check_now ? pos.ply - SCORE_MATE : 0;
+        return true;
+    }
+    *single_reply = in_check_now && count == 1;
+    return false;
+}
+
+// The ordering value of a capture or promotion, shared by the quiescence search
+// and the picker's good-move stage: the victim's value less the mover's type
+// (the lower attacker first), a recapture onto last_destination well ahead,
+// plus the value of the promotion piece. 0 for a quiet move; en passant is the
+// picker's own.
+constexpr int RECAPTURE_BONUS = 5000;
+inline int32_t capture_value(const Position &pos, Move m, int last_destination) {
+    int32_t value = 0;
+    if (move_is_capture(m)) {
+        value = piece_value[pos.piece[move_to(m)]] - move_placed(m);
+        if (move_to(m) == last_destination) value += RECAPTURE_BONUS;
+    }
+    if (move_is_promotion(m)) value += piece_value[move_placed(m)];
+    return value;
+}
+
+// A reason to extend a move by one ply (with a check or a single reply).
+inline bool pawn_push_to_seventh(Move m, int mover) {
+    return move_placed(m) == PAWN && square_row(move_to(m)) == (mover == WHITE ? 1 : 6);
+}
+
+// move_picker.cpp
+struct MovePicker {
+    int stage;
+    int cursor;
+    int segment_end;
+    bool sorted;
+    bool from_tree;
+    bool on_tree;
+    Move hash_move;
+    Move killer_move;
+    Move pv_move;
+    int midpoint;
+    RootTreeNode *tree_node;
+};
+
+bool pick_next_move(Worker &w, MovePicker *picker, Move *out);
+void sort_by_score(MoveStack &move_stack, int lo, int hi);
+void select_best(MoveStack &move_stack, int lo, int hi);
+void history_credit(Worker &w, int colour, Move m, int score, int beta);   // the shared update rule
+
+// thinking.cpp: the root records and the thinking line
+void report_root_move(Worker &w, int score, int beta, Move move, int depth, const Move *line);
+void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
+void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+
+// clock.cpp
+void start_clock(Worker &w);
+// Counts the node; true once the search must end: its time, its node limit or
+// a stop request, read from the tick counter every 4096th node.
+bool poll_clock(Worker &w);
+extern std::atomic<bool> search_stop_requested;
+
+// time_control.cpp: the game's control, as the setters of search.h left it
+extern int64_t time_budget;          // what the stop rules of the next search aim at
+extern int64_t clock_reported;       // the engine's clock at the last reading, -1 when none
+extern int64_t clock_increment;      // added after each move, 0 when none or not told
+extern int clock_moves_to_go;        // as the to_go of time_set_clock
+extern int64_t st_time_per_move;     // -1 when none
+extern int64_t clock_largest;        // the largest reading since the control was last forgotten
+extern bool clock_refill_seen;       // an unknown control refilled the clock in this game
+extern int clock_period_moves;       // own moves between the last two refills (or the start)
+extern int clock_period_start_ply;   // the game ply of the reading that showed the last refill
+int moves_to_go(int game_ply);       // moves left in the current period of 40
+int64_t clock_reserve();
+// The budget of a search started now at game_ply: time_budget, doubled in the
+// first 60 plies of the game.
+int64_t time_search_budget(int game_ply);
+// The bound on the elapsed time of a search started now at game_ply, -1 when
+// neither a clock nor a time per move is known; think sets time_hard_limit to it.
+int64_t think_time_hard_limit(int game_ply);
+
+// tt.cpp: one table, shared by every worker
+struct TTEntry {
+    uint64_t key;
+    int32_t score;
+    int32_t bound;
+    int32_t depth;
+    uint32_t move;
+};
+
+constexpr int TT_ENTRIES = 1 << 19;
+extern TTEntry *tt_table[2];
+void tt_allocate();
+void tt_clear();
+// The entry of pos: its move (for ordering) into *move whenever the key
+// matches; true, with the score in *score, when the entry also decides the node.
+bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
+void tt_store(const Position &pos, int score, int beta, int depth, Move move);

@@ -1,0 +1,70 @@
+// Workers: each search writes only its own worker (and the shared table it
+// clears), so a worker gives the same search whatever it or another worker
+// searched before.
+#include <memory>
+
+#include "search/search_internal.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+struct SearchOutcome {
+    uint64_t nodes;
+    Move move;
+    int score;
+};
+
+class WorkerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        time_set_unlimited();
+        limits.depth = 6;
+        limits.book = limits.learning = false;
+        limits.output = THINKING_OFF;
+        for (int i = 0; i < 2; i++) {
+            positions[i].reset(new Position);
+            ASSERT_TRUE(read_fen(*positions[i], deb_positions[i == 0 ? 0 : 3]));
+        }
+    }
+    void TearDown() override { time_reset(); }
+
+    SearchOutcome search(Worker &w, Position &root) {
+        RootMoveRecord result;
+        EXPECT_TRUE(think(w, root, limits, &result));
+        return {worker_nodes(w), result.move, result.score};
+    }
+    // The search of position i in a worker of its own, made for it.
+    SearchOutcome lone_search(int i) {
+        Worker *w = worker_create();
+        SearchOutcome outcome = search(*w, *positions[i]);
+        worker_destroy(w);
+        return outcome;
+    }
+    static void expect_same(const SearchOutcome &got, const SearchOutcome &lone, const char *what) {
+        EXPECT_EQ(got.nodes, lone.nodes) << what;
+        EXPECT_EQ(got.move, lone.move) << what;
+        EXPECT_EQ(got.score, lone.score) << what;
+    }
+
+    SearchLimits limits;
+    std::unique_ptr<Position> positions[2];
+};
+
+TEST_F(WorkerTest, TwoWorkersInTurnEachGiveTheLoneSearch) {
+    const SearchOutcome lone[2] = {lone_search(0), lone_search(1)};
+    ASSERT_NE(lone[0].nodes, lone[1].nodes);   // two searches that differ, so a leak would show
+    Worker *workers[2] = {worker_create(), worker_create()};
+    // Worker k searches position (k + round) % 2: in the second round each
+    // worker takes the position the other one searched, and the positions
+    // come in the other order.
+    for (int round = 0; round < 2; round++)
+        for (int k = 0; k < 2; k++) {
+            int which = (k + round) % 2;
+            SCOPED_TRACE(testing::Message() << "round " << round << ", worker " << k << ", position " << which);
+            expect_same(search(*workers[k], *positions[which]), lone[which], "after the other searches");
+        }
+    for (Worker *w : workers) worker_destroy(w);
+}
+
+}  // namespace
