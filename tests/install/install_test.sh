@@ -220,7 +220,7 @@ readme_commands_after_the_install() {
     local r=$work/readme
     mkdir -p "$r/package" "$r/root"
     dpkg-deb -x "$deb" "$r/package"
-    sed -n '/^After the install/,/^[^ ]/{/^    /s/^    //p}' "$source_dir/README.md" >"$r/commands"
+    sed -n '/^After the install/,/^The first prints/{/^    /s/^    //p}' "$source_dir/README.md" >"$r/commands"
     if [ ! -s "$r/commands" ] || ! unshare -m --propagation private bash -c "
         mount -t overlay overlay -o lowerdir='$r/package/usr/games':/usr/games /usr/games &&
         mount -t overlay overlay -o lowerdir='$r/package/usr/share/games':/usr/share/games /usr/share/games" 2>/dev/null; then
@@ -239,10 +239,10 @@ readme_commands_after_the_install() {
         local status=$?
         local expected
         case $line in
+        *plugins*) expected='pelgrin-uci.eng' ;;
         *pelgrin-uci*) expected='^bestmove ' ;;
         *pelgrin\ --help*) expected='^usage: pelgrin' ;;
         *pelgrin-learn\ show*) expected='.' ;;
-        *plugins*) expected='pelgrin' ;;
         *) expected='' ;;
         esac
         check "README after the install, with root's PATH: $line" \
