@@ -114,13 +114,18 @@ step_sanitize() { configure_and_build sanitize && run_ctest sanitize sanitize; }
 step_x86() { configure_and_build x86 && run_ctest x86 x86; }
 step_checks() { configure_and_build checks && run_ctest checks checks; }
 
+# Built only when some test carries the tsan label: its name is then in the
+# test files that the configuration wrote (also for discovered gtest cases).
 step_tsan() {
-    configure_and_build tsan
-    if [ "$(ctest --preset tsan -N 2>/dev/null | grep -c 'Test *#')" -eq 0 ]; then
-        echo "=== tsan: built; no test carries the tsan label yet"
-        note "tsan: built; no test carries the tsan label yet"
+    echo "=== tsan: configure"
+    cmake --preset tsan >"$logs/tsan.configure.log" 2>&1 || { cat "$logs/tsan.configure.log" >&2; return 1; }
+    if ! find build/tsan \( -name CTestTestfile.cmake -o -name '*_include*.cmake' \) -exec cat {} + 2>/dev/null |
+        grep -Eq 'LABELS "([^"]*;)?tsan[;"]|LABELS;([^]]*;)?tsan[];]'; then
+        echo "=== tsan: no test carries the tsan label yet: configured, not built"
+        note "tsan: no test carries the tsan label yet (configured, not built)"
         return 0
     fi
+    configure_and_build tsan
     run_ctest tsan tsan
 }
 
