@@ -51,16 +51,27 @@ configure_and_build() {
     cmake --build --preset "$preset" -j"$jobs"
 }
 
+# The tests that a ctest log shows as skipped. A script's entry skips (exit
+# 77) when a tool it needs is missing: not run. A GoogleTest case skips when
+# it belongs to another build (the checking build's recount): only named.
+record_skips() {
+    local label=$1 log=$2 name
+    for name in $(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$log"); do
+        case $name in
+        *.*) note "$label $name: skipped, it belongs to another build" ;;
+        *) not_run "$label $name" "skipped: a tool it needs is missing" ;;
+        esac
+    done
+}
+
 # ctest of a preset; its closing count goes to the summary, skipped tests as
 # not run. Fails when a test fails or when none ran.
 run_ctest() {
     local preset=$1 label=$2 started=$SECONDS; shift 2
     echo "=== $label: tests"
     ctest --preset "$preset" -j"$jobs" --no-tests=error "$@" 2>&1 | tee "$logs/$label.ctest.log"
-    local status=${PIPESTATUS[0]} name
-    for name in $(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$logs/$label.ctest.log"); do
-        not_run "$label $name" "skipped: a tool it needs is missing"
-    done
+    local status=${PIPESTATUS[0]}
+    record_skips "$label" "$logs/$label.ctest.log"
     local count
     count=$(grep -E '^[0-9]+% tests passed' "$logs/$label.ctest.log" | tail -1)
     if [ "$status" -ne 0 ] || [ -z "$count" ]; then
@@ -86,10 +97,7 @@ games_run() {
         ctest --preset games --no-tests=error >"$logs/games.ctest.log" 2>&1
     fi
     status=$?
-    local name
-    for name in $(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$logs/games.ctest.log"); do
-        not_run "games $name" "skipped: a tool it needs is missing"
-    done
+    record_skips games "$logs/games.ctest.log"
     if [ "$status" -ne 0 ]; then
         note "games: FAILED ($((SECONDS - started)) s, see $logs/games.ctest.log)"
         return 1
