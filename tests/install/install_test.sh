@@ -17,7 +17,8 @@
 #                package's files laid over /usr/games and /usr/share/games in a
 #                mount namespace of the test's own
 # Parts that need a missing tool or root are skipped with a message; the test then
-# fails only for what it could check.
+# fails only for what it could check, except under CI=true, where a skipped part
+# fails it.
 # Usage: install_test.sh ENGINE LEARN_TOOL BUILD_DIR SOURCE_DIR WITH_UCI(0|1)
 set -uo pipefail
 engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0}
@@ -276,4 +277,9 @@ fi
 
 echo "=== $failures failure(s); ${#skipped[@]} part(s) skipped"
 for s in "${skipped[@]}"; do echo "    skipped: $s"; done
+# Under CI every part must run.
+if [ "${CI:-}" = true ] && [ ${#skipped[@]} -gt 0 ]; then
+    echo "=== CI=true: a part that could not run fails the test"
+    exit 1
+fi
 [ $failures -eq 0 ]
