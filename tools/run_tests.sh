@@ -29,7 +29,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
-# The package's maintainer for the lintian check of the install test.
+# The package's maintainer for the lintian check of the install test (set in
+# every build, so that the package's placeholder never stands).
 maintainer=${PELGRIN_MAINTAINER:-Pelgrin test suite <pelgrin-tests@example.org>}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=build/logs
@@ -44,7 +45,7 @@ not_run() { echo "=== $1: not run ($2)"; note "$1: not run ($2)"; }
 configure_and_build() {
     local preset=$1; shift
     echo "=== $preset: configure and build"
-    if ! cmake --preset "$preset" "$@" >"$logs/$preset.configure.log" 2>&1; then
+    if ! cmake --preset "$preset" "-DPELGRIN_MAINTAINER=$maintainer" "$@" >"$logs/$preset.configure.log" 2>&1; then
         cat "$logs/$preset.configure.log" >&2
         return 1
     fi
@@ -81,7 +82,7 @@ run_ctest() {
     note "$label: $count ($((SECONDS - started)) s)"
 }
 
-release_configure() { configure_and_build release "-DPELGRIN_MAINTAINER=$maintainer"; }
+release_configure() { configure_and_build release; }
 
 # The release build's games under xboard, one at a time. Where root can make
 # a network namespace they run there, beside the other steps: the engine's

@@ -19,9 +19,11 @@
 # Parts that need a missing tool or root are skipped with a message; the test then
 # fails only for what it could check, except under CI=true, where a skipped part
 # fails it.
-# Usage: install_test.sh ENGINE LEARN_TOOL BUILD_DIR SOURCE_DIR WITH_UCI(0|1)
+# Usage: install_test.sh ENGINE LEARN_TOOL BUILD_DIR SOURCE_DIR WITH_UCI(0|1) LINT(0|1)
+# LINT 0: a build that is not the one to hand out (sanitizers, 32-bit, checks):
+# lintian is not run on its package.
 set -uo pipefail
-engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0}
+engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0} lint=${6:-1}
 
 failures=0
 skipped=()
@@ -197,6 +199,7 @@ xboard_lists_the_package() {
 # maintainer is the packager's: the suite sets -DPELGRIN_MAINTAINER).
 lintian_finds_nothing() {
     local deb=$1 out status
+    if [ "$lint" != 1 ]; then echo "lintian: not run on the package of this build (not one to hand out)"; return; fi
     if ! command -v lintian >/dev/null; then skip "lintian: not installed"; return; fi
     if dpkg-deb -f "$deb" Maintainer | grep -q '@localhost>'; then
         skip "lintian: no maintainer set (configure with -DPELGRIN_MAINTAINER=\"Name <address>\")"
