@@ -65,7 +65,8 @@ extern const char *const square_name[64];
 //   ply (lines, killers, the move lists' starts) have MAX_PLY entries.
 // - The game line holds MAX_GAME_MOVES game moves (play_move refuses one more;
 //   an interface keeps games of up to 1000 half-moves) and below them a search
-//   line: positions 0 .. LINE_SIZE - 1.
+//   line: positions 0 .. LINE_SIZE - 1. A front end that takes longer games
+//   makes room with forget_oldest_game_moves.
 constexpr int MAX_SEARCH_PLY = 96;
 constexpr int MAX_PLY = 100;
 constexpr int MAX_GAME_MOVES = 1000;
@@ -167,6 +168,14 @@ bool board_is_consistent();
 void make_move(Move m);     // m = 0 is the null move
 void unmake_move(Move m);   // m is the word given to the matching make_move
 bool play_move(Move m);
+// Drops the first count game moves (0 < count < game_ply, outside the search)
+// so that a longer game fits: the moves, keys and undo records after them
+// move down, and the game goes on as if it had started count plies later,
+// with game_ply and line_length count lower. The draw test reads at most the
+// last 50 positions and the game learning's score test the last 20 or so, so
+// a line that keeps a few hundred plays on as before; only the weights that
+// the game learning adjusts are then those of the positions kept.
+void forget_oldest_game_moves(int count);
 
 // fen.cpp
 constexpr int FEN_BUFFER_SIZE = 256;

@@ -1,6 +1,8 @@
 // Making and taking back moves on the global Position, and game moves.
 #include "board/board.h"
 
+#include <cstring>
+
 // The checking build ends every make and unmake, the null move's included,
 // with the full recount; the normal build checks only the squares it touches.
 #ifdef PELGRIN_CHECKS
@@ -144,4 +146,20 @@ bool play_move(Move m) {
     pos.game_ply++;
     pos.line_length = pos.game_ply;
     return true;
+}
+
+void forget_oldest_game_moves(int count) {
+    ensure(count > 0 && count < pos.game_ply && ply == 0);
+    int kept = pos.game_ply - count;
+    memmove(&pos.line[1], &pos.line[count + 1], size_t(kept) * sizeof pos.line[0]);
+    memmove(&pos.line_hash[1], &pos.line_hash[count + 1], size_t(kept) * sizeof pos.line_hash[0]);
+    memmove(&pos.undo[1], &pos.undo[count + 1], size_t(kept) * sizeof pos.undo[0]);
+    // The entries freed above the game read as an empty search line again.
+    for (int k = kept + 1; k <= pos.game_ply; k++) {
+        pos.line[k] = 0;
+        pos.line_hash[k] = 0;
+        pos.undo[k] = UndoRecord{};
+    }
+    pos.game_ply = kept;
+    pos.line_length = kept;
 }

@@ -62,6 +62,7 @@ struct LearnFileRead {
     int existed;
     long bad_offset;
     void *block;
+    bool no_memory;   // not read for want of memory for its block: the file may be whole
 };
 LearnFileRead learn_file_read(const char *path);
 int learn_file_write(const char *path);
@@ -69,11 +70,15 @@ int learn_file_write(const char *path);
 // table_load_save.cpp: the table at start-up and exit
 // The learn file, or when it cannot be read an empty table and the book
 // text. A learn file that exists but cannot be read is kept: the first save
-// moves it to "<learn_path>.bad".
-void position_table_load(const char *learn_path, const char *book_path);
+// moves it to "<learn_path>.bad". One that could not be read for want of
+// memory is no damaged file: it is left where it is, and the result says so
+// (then it must not be saved over).
+enum LearnLoad { LEARN_LOADED, LEARN_FROM_BOOK, LEARN_NO_MEMORY };
+LearnLoad position_table_load(const char *learn_path, const char *book_path);
 // Writes the table as the learn file, replacing the old one only once the new
-// one is whole on disk; 1 on success (and the table is clean again), else 0.
-int position_table_save(const char *learn_path);
+// one is whole on disk; true on success (and the table is clean again), else
+// false with errno telling why.
+bool position_table_save(const char *learn_path);
 
 // book_reader.cpp
 struct BookLexer {
@@ -104,12 +109,19 @@ void learn_from_game();
 // the executable. An empty name is a file the engine does without.
 constexpr int PREFIX_SIZE = 1024;
 constexpr int FILE_NAME_SIZE = 256;
+// An engine that runs from the directory the build installs it to keeps its
+// learn file in the user's data directory for every user: it never writes
+// into the package's own directory.
 struct EngineFiles {
     char book[FILE_NAME_SIZE];
     char learn[FILE_NAME_SIZE];
     char learn_directory[FILE_NAME_SIZE];   // the user's data directory when the learn file lives there
+    const char *no_learn_file;   // why there is no learn file to save, when that is a fault; else null
 };
 extern EngineFiles engine_files;
+// The directories the build installs the executables to (with their trailing
+// separator; null ends the list). Tests may point them elsewhere.
+extern const char *engine_install_directories[3];
 // Splits the program path into its directory prefix; false (and an empty
 // prefix) when it does not fit.
 bool directory_prefix(const char *program_path, char *out, int size);
@@ -122,6 +134,12 @@ bool engine_program_prefix(const char *argument0, char *prefix);
 bool engine_file_name(const char *prefix, const char *name, char *out, int size);
 // From the executable's directory prefix (null: no files at all).
 void engine_files_locate(const char *prefix, EngineFiles *files);
+// Files named by the embedding program (the web page's); a name that does not
+// fit is no file.
+void engine_files_given(const char *book, const char *learn, EngineFiles *files);
 // Makes the learn file's directory when it is the user's; false when the learn
-// file cannot be saved.
+// file cannot be saved, with errno telling why.
 bool engine_files_prepare_save(const EngineFiles *files);
+// Path with its "directory/../" steps taken out (the installed book's
+// name as the user reads it).
+void normalise_path(char *path);

@@ -2,7 +2,9 @@
 // installed engine reads the book from the data directory the build installs
 // it to when there is none beside the executable, and keeps the learn file in
 // the user's data directory when the user may not write beside the
-// executable, so that its learning is not lost.
+// executable, so that its learning is not lost, and always when it runs from
+// the directory the build installs it to, which belongs to the package.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +14,12 @@
 #ifndef PELGRIN_DATA_DIR
 #define PELGRIN_DATA_DIR ""   // not installed: no data directory
 #endif
+#ifndef PELGRIN_INSTALL_DIRECTORY
+#define PELGRIN_INSTALL_DIRECTORY nullptr   // not installed
+#endif
+#ifndef PELGRIN_PACKAGE_DIRECTORY
+#define PELGRIN_PACKAGE_DIRECTORY nullptr
+#endif
 
 static const char BOOK_FILE[] = "Velkor.bk";
 static const char LEARN_FILE[] = "learnch12.dat";
@@ -20,6 +28,12 @@ static const char LEARN_FILE[] = "learnch12.dat";
 static const char INSTALLED_DATA_DIRECTORY[] = PELGRIN_DATA_DIR;
 
 EngineFiles engine_files;
+// The directory "cmake --install" puts the executables in and the one of the
+// package; either may be missing (null).
+const char *engine_install_directories[3] = {PELGRIN_INSTALL_DIRECTORY, PELGRIN_PACKAGE_DIRECTORY, nullptr};
+
+static const char NO_USER_DIRECTORY[] =
+    "no data directory for this user (HOME and XDG_DATA_HOME are unset, or too long)";
 
 constexpr int PROGRAM_PATH_SIZE = 4096;
 
@@ -65,6 +79,34 @@ static bool file_readable(const char *name) {
     return true;
 }
 
+static bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+void normalise_path(char *path) {
+    char *scan = path;
+    for (;;) {
+        char *up = nullptr;
+        for (char *p = scan; *p && !up; p++)
+            if (is_separator(p[0]) && p[1] == '.' && p[2] == '.' && is_separator(p[3])) up = p;
+        if (!up) return;
+        char *start = up;
+        while (start > path && !is_separator(start[-1])) start--;
+        size_t name_length = size_t(up - start);
+        // Nothing to take out before it (the root, ".", ".."): the step stays.
+        if (name_length == 0 || (start[0] == '.' && (name_length == 1 || (name_length == 2 && start[1] == '.')))) {
+            scan = up + 3;
+            continue;
+        }
+        memmove(start, up + 4, strlen(up + 4) + 1);
+        scan = start > path ? start - 1 : path;
+    }
+}
+
+static bool runs_from_install_directory(const char *prefix) {
+    for (const char *const *directory = engine_install_directories; *directory; directory++)
+        if (platform_same_directory(prefix, *directory)) return true;
+    return false;
+}
+
 void engine_files_locate(const char *prefix, EngineFiles *files) {
     memset(files, 0, sizeof *files);
     if (!prefix) return;
@@ -73,19 +115,36 @@ void engine_files_locate(const char *prefix, EngineFiles *files) {
         char directory[FILE_NAME_SIZE];
         char installed[FILE_NAME_SIZE];
         if (engine_file_name(prefix, INSTALLED_DATA_DIRECTORY, directory, FILE_NAME_SIZE) &&
-            engine_file_name(directory, BOOK_FILE, installed, FILE_NAME_SIZE) && file_readable(installed))
-            memcpy(files->book, installed, sizeof installed);
+            engine_file_name(directory, BOOK_FILE, installed, FILE_NAME_SIZE) && file_readable(installed)) {
+            // The executable's directory is the real one (no link in it), so
+            // the shorter name is the same file.
+            char shorter[FILE_NAME_SIZE];
+            memcpy(shorter, installed, sizeof installed);
+            normalise_path(shorter);
+            memcpy(files->book, file_readable(shorter) ? shorter : installed, sizeof installed);
+        }
     }
-    if (platform_directory_writable(prefix)) {
+    if (!runs_from_install_directory(prefix) && platform_directory_writable(prefix)) {
         engine_file_name(prefix, LEARN_FILE, files->learn, FILE_NAME_SIZE);
         return;
     }
-    if (platform_user_data_directory(files->learn_directory, FILE_NAME_SIZE) &&
-        !engine_file_name(files->learn_directory, LEARN_FILE, files->learn, FILE_NAME_SIZE))
+    if (!platform_user_data_directory(files->learn_directory, FILE_NAME_SIZE) ||
+        !engine_file_name(files->learn_directory, LEARN_FILE, files->learn, FILE_NAME_SIZE)) {
         files->learn_directory[0] = 0;
+        files->no_learn_file = NO_USER_DIRECTORY;
+    }
+}
+
+void engine_files_given(const char *book, const char *learn, EngineFiles *files) {
+    memset(files, 0, sizeof *files);
+    if (book && strlen(book) < sizeof files->book) memcpy(files->book, book, strlen(book) + 1);
+    if (learn && strlen(learn) < sizeof files->learn) memcpy(files->learn, learn, strlen(learn) + 1);
 }
 
 bool engine_files_prepare_save(const EngineFiles *files) {
-    if (!files->learn[0]) return false;
+    if (!files->learn[0]) {
+        errno = ENOENT;
+        return false;
+    }
     return !files->learn_directory[0] || platform_create_directories(files->learn_directory);
 }

@@ -1,5 +1,6 @@
 // The learn file: the position table as a plain sequence of records, each
 // its `length` bytes, read into one block at start-up and written back whole.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,7 @@ static bool learn_file_read_records(FILE *file, unsigned char *block, long size,
 }
 
 LearnFileRead learn_file_read(const char *path) {
-    LearnFileRead result = {0, 0, -1, nullptr};
+    LearnFileRead result = {0, 0, -1, nullptr, false};
     long size = 0;
     bool present = false;
     FILE *file = open_regular_file(path, &size, &present);
@@ -75,6 +76,7 @@ LearnFileRead learn_file_read(const char *path) {
     unsigned char *block = static_cast<unsigned char *>(malloc(capacity));
     if (!block) {
         fclose(file);
+        result.no_memory = true;
         return result;
     }
     long offset = 0;
@@ -94,7 +96,10 @@ int learn_file_write(const char *path) {
     // The whole table in one buffer and one replacing write: a failure at any
     // point leaves the previous file whole.
     unsigned char *data = static_cast<unsigned char *>(malloc(total ? total : 1));
-    if (!data) return 0;
+    if (!data) {
+        errno = ENOMEM;
+        return 0;
+    }
     size_t at = 0;
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++) {
         for (PositionRecord *record = position_table[bucket]; record; record = record->next) {

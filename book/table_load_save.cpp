@@ -11,30 +11,35 @@
 static int learn_file_kept_bad;
 constexpr int BAD_PATH_SIZE = 4200;
 
-void position_table_load(const char *learn_path, const char *book_path) {
+LearnLoad position_table_load(const char *learn_path, const char *book_path) {
     learn_file_kept_bad = 0;
     position_table_clear();
     LearnFileRead read = learn_file_read(learn_path);
     if (read.whole) {
         position_table_dirty = 0;
-        return;
+        return LEARN_LOADED;
     }
-    learn_file_kept_bad = read.existed;
+    // Memory that ran out says nothing about the file: it stays as it is.
+    learn_file_kept_bad = read.existed && !read.no_memory;
     position_table_clear();
     free(read.block);   // the records it held left the table with the clear
     position_table_dirty = 0;
     book_read(book_path);   // marks the table dirty when it adds records
+    return read.no_memory ? LEARN_NO_MEMORY : LEARN_FROM_BOOK;
 }
 
-int position_table_save(const char *learn_path) {
+bool position_table_save(const char *learn_path) {
     if (learn_file_kept_bad) {
         char bad_path[BAD_PATH_SIZE];
-        if (snprintf(bad_path, sizeof bad_path, "%s.bad", learn_path) >= int(sizeof bad_path)) return 0;
+        if (snprintf(bad_path, sizeof bad_path, "%s.bad", learn_path) >= int(sizeof bad_path)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         // Never overwrite the unreadable file: without the move aside, no save.
-        if (rename(learn_path, bad_path) != 0 && errno != ENOENT) return 0;
+        if (rename(learn_path, bad_path) != 0 && errno != ENOENT) return false;
         learn_file_kept_bad = 0;
     }
-    if (!learn_file_write(learn_path)) return 0;
+    if (!learn_file_write(learn_path)) return false;
     position_table_dirty = 0;
-    return 1;
+    return true;
 }

@@ -23,9 +23,8 @@
 #endif
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -69,10 +68,16 @@ bool parent_gone(int64_t now) {
 
 #ifdef _WIN32
 
-bool is_second_instance() {
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1024, "dummy");
-    (void)mapping;   // never closed: the name is held for the life of the process
-    return GetLastError() == ERROR_ALREADY_EXISTS;
+bool is_second_instance(const char *learn_path) {
+    char lock_path[1100];
+    if (snprintf(lock_path, sizeof lock_path, "%s.lock", learn_path) >= int(sizeof lock_path)) return false;
+    // Opened without sharing: while this process lives, every other open
+    // fails with a sharing violation. The handle is never closed; the system
+    // closes it when the process ends, and the file goes with it.
+    HANDLE lock = CreateFileA(lock_path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) return false;
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 uint32_t tick_count_ms() { return uint32_t(GetTickCount()) + tick_offset; }
@@ -84,6 +89,7 @@ void install_signal_handlers() {
     signal(SIGINT, SIG_IGN);
 }
 bool quit_requested() { return false; }
+bool wait_for_quit_request() { return false; }
 
 static HANDLE parent_process = nullptr;
 
@@ -131,17 +137,26 @@ bool replace_file_write(const char *path, const void *data, size_t size) {
     FILE *file = fopen(temp_path, "wb");
     if (!file) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
-    bool ok = fwrite(data, 1, limit, file) == limit && limit == size;
-    if (!ok && write_test_kill) {
+    // The first failure is the one errno reports to the caller.
+    int failure = 0;
+    errno = 0;
+    if (fwrite(data, 1, limit, file) != limit) failure = errno ? errno : EIO;
+    else if (limit < size) failure = EIO;   // the failure a test asked for
+    if (failure && write_test_kill) {
         fflush(file);
         TerminateProcess(GetCurrentProcess(), 9);
     }
-    ok = fflush(file) == 0 && ok;
-    ok = _commit(_fileno(file)) == 0 && ok;
-    ok = fclose(file) == 0 && ok;
-    if (ok) ok = MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) remove(temp_path);
-    return ok;
+    if (fflush(file) != 0 && !failure) failure = errno ? errno : EIO;
+    if (_commit(_fileno(file)) != 0 && !failure) failure = errno ? errno : EIO;
+    if (fclose(file) != 0 && !failure) failure = errno ? errno : EIO;
+    if (!failure && !MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure = EACCES;
+    if (failure) {
+        remove(temp_path);
+        errno = failure;
+        return false;
+    }
+    return true;
 }
 
 int platform_program_path(char *out, int size) {
@@ -164,6 +179,22 @@ bool platform_directory_writable(const char *directory) {
     return true;
 }
 
+bool platform_same_directory(const char *a, const char *b) {
+    char full_a[1100], full_b[1100];
+    DWORD length_a = GetFullPathNameA(a[0] ? a : ".", DWORD(sizeof full_a), full_a, nullptr);
+    DWORD length_b = GetFullPathNameA(b[0] ? b : ".", DWORD(sizeof full_b), full_b, nullptr);
+    if (length_a == 0 || length_a >= sizeof full_a || length_b == 0 || length_b >= sizeof full_b) return false;
+    for (char *p = full_a; *p; p++)
+        if (*p == '/') *p = '\\';
+    for (char *p = full_b; *p; p++)
+        if (*p == '/') *p = '\\';
+    if (length_a > 0 && full_a[length_a - 1] == '\\') full_a[length_a - 1] = 0;
+    if (length_b > 0 && full_b[length_b - 1] == '\\') full_b[length_b - 1] = 0;
+    DWORD attributes = GetFileAttributesA(full_a);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           _stricmp(full_a, full_b) == 0;
+}
+
 bool platform_user_data_directory(char *out, int size) {
     const char *base = getenv("LOCALAPPDATA");
     if (!base || !base[0]) return false;
@@ -183,7 +214,9 @@ bool platform_create_directories(const char *directory) {
         *p = separator;
     }
     DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return false;
 }
 
 #else
@@ -192,7 +225,7 @@ bool platform_create_directories(const char *directory) {
 
 // In the browser each page runs its own engine in its own worker: there is no
 // other instance to defer to, and the learn file is the page's alone.
-bool is_second_instance() { return false; }
+bool is_second_instance(const char *) { return false; }
 
 uint32_t tick_count_ms() { return uint32_t(uint64_t(emscripten_get_now())) + tick_offset; }
 
@@ -209,6 +242,7 @@ bool host_stop_requested() { return host_stop_flag_raised() != 0; }
 
 void install_signal_handlers() {}
 bool quit_requested() { return false; }
+bool wait_for_quit_request() { return false; }
 
 // The worker ends with its page: there is no parent process to watch.
 void parent_watch_start() {}
@@ -220,19 +254,18 @@ bool read_input_line(char *buffer, int size) { return fgets(buffer, size, stdin)
 
 bool host_stop_requested() { return false; }
 
-bool is_second_instance() {
-    // An abstract Unix socket name: binding fails while another process holds
-    // it, and the kernel releases it when the holder ends, even on kill -9.
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool is_second_instance(const char *learn_path) {
+    char lock_path[4200];
+    if (snprintf(lock_path, sizeof lock_path, "%s.lock", learn_path) >= int(sizeof lock_path)) return false;
+    // Another user's lock file may be read-only to this one: a lock needs no
+    // more than reading.
+    int fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fd = open(lock_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    static const char name[] = "pelgrin-dummy";
-    memcpy(address.sun_path + 1, name, sizeof name - 1);
-    socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + sizeof name - 1);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0) return false;   // kept open
-    bool taken = errno == EADDRINUSE;
+    // The kernel drops the lock when the holder ends, even on kill -9; the
+    // descriptor stays open until then.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+    bool taken = errno == EWOULDBLOCK;
     close(fd);
     return taken;
 }
@@ -265,6 +298,16 @@ void install_signal_handlers() {
 }
 
 bool quit_requested() { return terminate_seen != 0; }
+
+bool wait_for_quit_request() {
+    sigset_t during_wait;
+    sigprocmask(SIG_SETMASK, nullptr, &during_wait);
+    sigdelset(&during_wait, SIGTERM);
+    // Blocked outside the wait, a SIGTERM that comes between the test and the
+    // wait is taken inside it.
+    while (!terminate_seen) sigsuspend(&during_wait);
+    return true;
+}
 
 static pid_t parent_at_start = 0;
 
@@ -351,17 +394,25 @@ FILE *open_regular_file(const char *path, long *size, bool *present) {
 
 bool replace_file_write(const char *path, const void *data, size_t size) {
     char temp_path[4200];
-    if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) return false;
+    if (snprintf(temp_path, sizeof temp_path, "%s.tmp", path) >= int(sizeof temp_path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     int fd = open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t limit = write_test_failure >= 0 && size_t(write_test_failure) < size ? size_t(write_test_failure) : size;
-    bool ok = write_all(fd, static_cast<const char *>(data), limit) && limit == size;
-    if (!ok && write_test_kill) raise(SIGKILL);
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp_path, path) == 0;
-    if (!ok) {
+    // The first failure is the one errno reports to the caller.
+    int failure = 0;
+    errno = 0;
+    if (!write_all(fd, static_cast<const char *>(data), limit)) failure = errno ? errno : EIO;
+    else if (limit < size) failure = EIO;   // the failure a test asked for
+    if (failure && write_test_kill) raise(SIGKILL);
+    if (!failure && fsync(fd) != 0) failure = errno;
+    if (close(fd) != 0 && !failure) failure = errno;
+    if (!failure && rename(temp_path, path) != 0) failure = errno;
+    if (failure) {
         unlink(temp_path);
+        errno = failure;
         return false;
     }
     // Make the rename itself durable.
@@ -391,6 +442,12 @@ bool platform_directory_writable(const char *directory) {
     return access(directory[0] ? directory : ".", W_OK | X_OK) == 0;
 }
 
+bool platform_same_directory(const char *a, const char *b) {
+    struct stat info_a, info_b;
+    if (stat(a[0] ? a : ".", &info_a) != 0 || stat(b[0] ? b : ".", &info_b) != 0) return false;
+    return S_ISDIR(info_a.st_mode) && info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
 bool platform_user_data_directory(char *out, int size) {
     const char *data_home = getenv("XDG_DATA_HOME");
     int length;
@@ -414,7 +471,10 @@ bool platform_create_directories(const char *directory) {
         *p = '/';
     }
     struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(path, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 #endif

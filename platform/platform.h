@@ -1,4 +1,4 @@
-// The small operating-system layer: the single-instance flag, the tick
+// The small operating-system layer: the learn file's lock, the tick
 // counter, the calendar time, the engine's own random generator, signals,
 // line input, the safe replacement of a file, and where the engine's files
 // may live. It is the bottom layer: it includes no other part of the engine,
@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 
-// True when another engine instance already holds the system-wide flag. The
-// flag is held until this process ends, however it ends.
-bool is_second_instance();
+// The lock of one learn file: true when another engine already holds it,
+// which makes this one a second instance for that file. Otherwise this
+// process now holds it, until it ends, however it ends; also false when no
+// lock can be made beside the file (where the learn file could not be saved
+// either). The lock is the file "<learn_path>.lock": engines with different
+// learn files never meet.
+bool is_second_instance(const char *learn_path);
 
 // Monotonic milliseconds modulo 2^32. tick_offset is added to every reading
 // so that tests can place the wrap of the counter.
@@ -38,6 +42,9 @@ uint64_t platform_rand64();
 // request that takes effect between commands.
 void install_signal_handlers();
 bool quit_requested();
+// Waits until a quit is requested, for a thread that has no more input to
+// wait for; false at once where nothing can request one.
+bool wait_for_quit_request();
 
 // Remembers the process that started the engine; until this is called,
 // parent_gone never reports it gone.
@@ -80,6 +87,10 @@ int platform_program_path(char *out, int size);
 // prefix with its trailing separator ("" is the current directory).
 bool platform_directory_writable(const char *directory);
 
+// True when the two directory names (prefixes with their trailing separator)
+// name one existing directory, whatever links or spellings lead to it.
+bool platform_same_directory(const char *a, const char *b);
+
 // The user's own directory for the engine's data, with a trailing separator:
 // $XDG_DATA_HOME/pelgrin/ (an absolute XDG_DATA_HOME only), else
 // $HOME/.local/share/pelgrin/; on Windows %LOCALAPPDATA%\Pelgrin\. False when
@@ -87,5 +98,6 @@ bool platform_directory_writable(const char *directory);
 bool platform_user_data_directory(char *out, int size);
 
 // Creates directory (a prefix with its trailing separator) and its missing
-// parents, new ones private to the user; true when it exists afterwards.
+// parents, new ones private to the user; true when it exists afterwards,
+// else false with errno telling why (ENOTDIR: a file is in the way).
 bool platform_create_directories(const char *directory);

@@ -324,3 +324,26 @@ extern const char *const deb_positions[10];
 // engine_init.cpp: attack tables, keys, transposition table, evaluation cache
 // and the evaluation's first tables, once at start-up before any position.
 void init_engine();
+
+// engine_life.cpp: the engine's life under any front end, one pair of calls.
+// The engine's name as the front ends announce it; the version is the
+// build's (the project version, given by the build as PELGRIN_VERSION).
+#ifndef PELGRIN_VERSION
+#error "PELGRIN_VERSION names the build's version"
+#endif
+#define ENGINE_TITLE "Pelgrin " PELGRIN_VERSION " QX"
+#define ENGINE_AUTHOR "Tobrant Vesselkin"
+constexpr char ENGINE_NAME[] = ENGINE_TITLE " by " ENGINE_AUTHOR;
+// Start: the learn file's lock (a second engine of the same learn file never
+// saves it; the user's data directory is made first so that the lock can be
+// taken there), init_engine, the start position, and the table from the learn
+// file or the book. program names the messages of the learn file's faults,
+// which go to standard error.
+void engine_open(const EngineFiles *files, const char *program);
+// A new game: saves the table when it changed. A failure is said once for
+// as long as it repeats; the end tries once more.
+void engine_new_game_save();
+// End: saves the table (unless another engine holds the learn file); the
+// process's exit status, 1 when the learning could not be saved (said on
+// standard error), else 0.
+int engine_close();

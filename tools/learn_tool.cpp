@@ -1,5 +1,5 @@
 // pelgrin-learn: looks into a learn file and builds a fresh one from a book.
-//   pelgrin-learn show FILE        one record a line: side, book, weight, depth, score, FEN
+//   pelgrin-learn show FILE        one record a line: side, book, weight, depth, score, position key
 //   pelgrin-learn summary FILE     record counts and the weights that moved
 //   pelgrin-learn check FILE       exit status 1 and the offset of the first bad record
 //   pelgrin-learn build BOOK FILE  the learn file the engine builds from BOOK at start-up
@@ -13,7 +13,11 @@ constexpr int BOOK_WEIGHT = 16;   // the weight of a new book record; learned re
 
 static int usage() {
     fprintf(stderr,
-            "usage: pelgrin-learn show FILE | summary FILE | check FILE | build BOOK FILE\n");
+            "usage: pelgrin-learn show FILE | summary FILE | check FILE | build BOOK FILE\n"
+            "show prints one record a line: side (0 white, 1 black), book (1) or learned (0),\n"
+            "weight, depth, score and the position key, the text the engine keys a position by:\n"
+            "board, side to move, castling rights and the square behind the last pawn move's\n"
+            "origin, without move counters (not a FEN).\n");
     return 2;
 }
 
@@ -24,6 +28,8 @@ static bool learn_tool_load(const char *path) {
     if (read.whole) return true;
     if (read.bad_offset >= 0)
         fprintf(stderr, "%s: bad record at byte offset %ld\n", path, read.bad_offset);
+    else if (read.no_memory)
+        fprintf(stderr, "%s: not enough memory to read it\n", path);
     else
         fprintf(stderr, "%s: cannot be read\n", path);
     return false;

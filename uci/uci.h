@@ -5,25 +5,36 @@
 // line, and a "go" line only leaves a pending search that uci_run_go then
 // runs to its end. A program embeds it like this:
 //
-//     uci_start(book_path, learn_path);
+//     uci_start(&files);   // the book and the learn file
 //     while (line = next input line) {
 //         if (!uci_execute(line)) break;              // "quit"
 //         if (uci_go_pending()) { clear the stop request; uci_run_go(); }
 //     }
-//     uci_finish();
+//     status = uci_finish();
 //
 // While uci_run_go runs, input is the embedding program's affair: it ends the
 // search by setting search_stop_request (search/search.h) and feeds the
 // "stop" line to uci_execute once uci_run_go has returned. After "go
-// infinite" the best move is held back until that "stop" line arrives, also
-// when the search ended by itself (a mate found, the deepest iteration done).
+// infinite" or "go ponder" the best move is held back until that "stop" (or
+// "ponderhit") line arrives, also when the search ended by itself (a mate
+// found, the deepest iteration done). Every "go" is answered by exactly one
+// "bestmove" line: a "go" that is left without a position to search is
+// answered at once in uci_execute, and leaves nothing pending.
 // The native program (uci_main.cpp) reads input on a second thread for this;
 // the search itself stays on the calling thread.
 #pragma once
 
 #include <cstdint>
 
-constexpr int UCI_LINE_SIZE = 16384;   // a whole game of moves on one "position" line
+#include "board/board.h"
+#include "book/book.h"
+
+// The line buffer of a host that hands over fixed-size lines (the web page's
+// module); the native program reads lines of any length.
+constexpr int UCI_LINE_SIZE = 16384;
+
+// Root moves that "go searchmoves" may name: more than any position has.
+constexpr int UCI_MAX_SEARCH_MOVES = 256;
 
 // A parsed "go": times in milliseconds, -1 where not given.
 struct UciGo {
@@ -33,28 +44,59 @@ struct UciGo {
     int64_t move_time;
     int64_t depth;
     int64_t nodes;
+    int64_t mate;           // "mate N": a mate in N moves or fewer is wanted
     int infinite;
+    int ponder;             // "go ponder": the position after the predicted move
+    // "searchmoves": the root moves to search, each legal and named once; none
+    // named means every root move.
+    int search_move_count;
+    Move search_moves[UCI_MAX_SEARCH_MOVES];
 };
 
+// uci_text.cpp: the protocol's text, shared by every part of the front end.
+// Splits off the next token (blanks: spaces, tabs, line endings) by writing
+// a NUL after it; null at the end of the line.
+char *uci_next_token(char **cursor);
+// The next token without changing the text: its start (null at the end of
+// the text) and its length.
+const char *uci_find_token(const char *text, size_t *length);
+// Prints one "info string" line (the message without a newline).
+void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The legal move that UCI's move text names in the position on the board:
+// from and to square, and the piece letter (q, r, b, n) for a promotion and
+// only for one. false for any other text.
+bool uci_parse_move(const char *text, Move *out);
+
 // uci_commands.cpp
-// Start-up: tables, the start position, and the position table from the
-// learn file or, when that cannot be read, the book (an empty path or null:
-// none); prints nothing. The learn file is saved to the same path.
-void uci_start(const char *book_path, const char *learn_path);
-// Exit: saves the learn file unless another instance was running at start.
-void uci_finish();
+// Start-up: the learn file's lock, tables, the start position, and the
+// position table from the learn file or, when that cannot be read, the book
+// (an empty name: none); prints nothing on standard output. The learn file is
+// saved to the same name.
+void uci_start(const EngineFiles *files);
+// Exit: saves the learn file unless another engine holds it; the exit
+// status, 1 when the learning could not be saved (said on standard error).
+int uci_finish();
 // Runs one input line (a trailing newline or carriage return is allowed).
 // Returns 0 for "quit", else 1.
 int uci_execute(char *line);
-// Prints one "info string" line (the message without a newline).
-void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// False after a "position" that was refused, until one is taken: a "go" is
+// then answered "bestmove 0000" at once.
+bool uci_has_position();
 
 // uci_go.cpp
 bool uci_go_pending();
-bool uci_waiting_for_stop();   // "go infinite" ended, its best move held back
-// Parses the arguments of "go" after the word itself; false (with an info
-// string naming the problem) for an unknown word or a bad number.
+bool uci_waiting_for_stop();   // "go infinite" or "go ponder" ended, its best move held back
+const UciGo *uci_pending_go(); // the go uci_run_go runs (or ran last)
+// Parses the arguments of "go" after the word itself, in the position on the
+// board (searchmoves are read there). A word it does not know or a value it
+// refuses gets an info string and is left out; when that leaves no limit at
+// all (and neither "infinite" nor "ponder" was asked), the go searches to
+// the least depth, so that it is answered at once. false when anything was
+// left out.
 bool uci_parse_go(char *arguments, UciGo *go);
+// True when only a "stop" (or "ponderhit") ends the search of go for the
+// side to move: "infinite", "ponder", or no limit of its own at all.
+bool uci_go_open_ended(const UciGo *go, int side);
 void uci_go_begin(const UciGo *go);   // makes it the pending search
 void uci_run_go();
 void uci_stop();                      // "stop": the held-back best move, if any

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -13,59 +14,32 @@
 #include "search/search.h"
 #include "uci/uci.h"
 
-static bool another_instance = false;   // taken at start-up; it never saves
-static char learn_name[4096];   // empty: no learn file is read or written
-
-// The game the last "position" set up: its start and its moves, so that a
-// position that only continues it keeps what the game learning has done and
-// the clock readings the time control keeps over a game.
+// The game the last "position" taken set up: its start and its moves, so
+// that a position that only continues it keeps what the game learning has
+// done and the clock readings the time control keeps over a game.
 static uint64_t game_start_hash;
 static int game_start_side;
-static Move game_moves[LINE_SIZE];
-static int game_move_count = -1;   // -1: no game yet
+static std::vector<Move> game_moves;
+static bool game_known = false;
+static int game_learning_done = 0;   // its learning state, kept while no position is taken
 
-void uci_info_string(const char *format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    printf("info string %s\n", text);
-}
+// Whether the board holds a position that "go" may search: false after a
+// "position" that was refused, until one is taken.
+static bool position_taken = true;
 
-void uci_start(const char *book_path, const char *learn_path) {
-    another_instance = is_second_instance();
-    // The same tables as the xboard engine, built by its own start-up step.
-    init_engine();
-    new_game();
-    // A path too long to keep is no learn file rather than a cut one.
-    learn_name[0] = 0;
-    if (learn_path && strlen(learn_path) < sizeof learn_name) snprintf(learn_name, sizeof learn_name, "%s", learn_path);
-    position_table_load(learn_name, book_path ? book_path : "");
+// A game longer than the game line holds keeps at least this many of its
+// latest plies there (the draw test and the game learning read far fewer).
+constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
+
+bool uci_has_position() { return position_taken; }
+
+void uci_start(const EngineFiles *files) {
+    // The same life as the xboard engine's, from the lock to the table's load.
+    engine_open(files, "pelgrin-uci");
     thinking_output = THINKING_UCI;
 }
 
-static void save_learn_file() {
-    if (another_instance || !learn_name[0]) return;
-    position_table_save(learn_name);
-}
-
-void uci_finish() { save_learn_file(); }
-
-// Splits off the next blank-separated token; null at the end of the line.
-static char *next_token(char **cursor) {
-    char *p = *cursor;
-    while (*p == ' ' || *p == '\t') p++;
-    if (!*p) {
-        *cursor = p;
-        return nullptr;
-    }
-    char *start = p;
-    while (*p && *p != ' ' && *p != '\t') p++;
-    if (*p) *p++ = 0;
-    *cursor = p;
-    return start;
-}
+int uci_finish() { return engine_close(); }
 
 // Cuts the line ending (newline, carriage return) off.
 static void strip_line_ending(char *line) {
@@ -74,8 +48,8 @@ static void strip_line_ending(char *line) {
 }
 
 static void command_uci() {
-    printf("id name Pelgrin 3.24 QX\n");
-    printf("id author Tobrant Vesselkin\n");
+    printf("id name %s\n", ENGINE_TITLE);
+    printf("id author %s\n", ENGINE_AUTHOR);
     printf("option name OwnBook type check default true\n");
     printf("option name Learning type check default true\n");
     printf("uciok\n");
@@ -90,16 +64,16 @@ static bool same_word(const char *a, const char *b) {
 // "setoption name N value V": option names are not case-sensitive, and a name
 // may hold blanks, so the words up to "value" form it.
 static void command_setoption(char *cursor) {
-    char *word = next_token(&cursor);
+    char *word = uci_next_token(&cursor);
     if (!word || strcmp(word, "name") != 0) {
         uci_info_string("setoption needs: name <option> value <true|false>");
         return;
     }
     char name[64] = "";
     char *value = nullptr;
-    while ((word = next_token(&cursor))) {
+    while ((word = uci_next_token(&cursor))) {
         if (strcmp(word, "value") == 0) {
-            value = next_token(&cursor);
+            value = uci_next_token(&cursor);
             break;
         }
         size_t used = strlen(name);
@@ -120,45 +94,86 @@ static void command_setoption(char *cursor) {
     *option = same_word(value, "true");
 }
 
-// Whether the game now on the board continues the game of the last
-// "position": same start, and the earlier moves are the first moves of it.
-static bool continues_last_game(uint64_t start_hash, int start_side) {
-    if (game_move_count < 0 || start_hash != game_start_hash || start_side != game_start_side) return false;
-    if (game_move_count > pos.game_ply) return false;
-    for (int i = 1; i <= game_move_count; i++)
-        if (game_moves[i] != pos.line[i]) return false;
+// Says why a "position" was refused; the board then holds no position.
+static void refuse_position(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void refuse_position(const char *format, ...) {
+    char reason[400];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    uci_info_string("position refused, no position until one is taken: %s", reason);
+    position_taken = false;
+}
+
+// Reads the FEN of a "position" line: the fields read_fen takes, then at most
+// the two move counters, which it ignores, as numbers. The side not to move
+// must not be in check: its king could be taken.
+static bool take_fen(const char *text) {
+    char fields[FEN_BUFFER_SIZE];
+    snprintf(fields, sizeof fields, "%s", text);
+    char *cursor = fields, *field;
+    int count = 0;
+    while ((field = uci_next_token(&cursor))) {
+        if (++count > 6) {
+            refuse_position("FEN with more than six fields: %s", text);
+            return false;
+        }
+        if (count >= 5 && strspn(field, "0123456789") != strlen(field)) {
+            refuse_position("FEN move counter not a number: %s", text);
+            return false;
+        }
+    }
+    if (!read_fen(text)) {
+        refuse_position("FEN not readable: %s", text);
+        return false;
+    }
+    if (square_attacked(pos.king_square[pos.opponent], pos.side)) {
+        refuse_position("FEN with the side not to move in check: %s", text);
+        return false;
+    }
     return true;
 }
 
-static void remember_game(uint64_t start_hash, int start_side) {
-    game_start_hash = start_hash;
-    game_start_side = start_side;
-    game_move_count = pos.game_ply;
-    for (int i = 1; i <= pos.game_ply; i++) game_moves[i] = pos.line[i];
-}
-
-// Plays the moves of a "position" line as game moves, so that the game line
-// holds the whole game; stops at the first move that is not legal.
-static void play_position_moves(char *cursor) {
+// Plays the moves of a "position" line as game moves, also recording them in
+// moves; false (refused) at the first move that is not legal UCI move text.
+static bool play_position_moves(char *cursor, std::vector<Move> *moves) {
     char *word;
-    while ((word = next_token(&cursor))) {
+    while ((word = uci_next_token(&cursor))) {
         Move m;
-        if (!parse_move_text(word, &m)) {
-            uci_info_string("illegal move %s: the moves after it are ignored", word);
-            return;
+        if (!uci_parse_move(word, &m)) {
+            int number = int(moves->size()) + 1;
+            Move named;
+            ply = 0;
+            if (strlen(word) == 4 && parse_move_text(word, &named) && move_is_promotion(named))
+                refuse_position("move %d, %s, promotes without naming the piece (%sq, %sn, ...)", number, word, word,
+                                word);
+            else refuse_position("move %d, %s, is not a legal move", number, word);
+            return false;
         }
-        if (!play_move(m)) {
-            uci_info_string("game line full at move %s: the moves after it are ignored", word);
-            return;
-        }
+        // A long game keeps its latest plies on the game line.
+        if (pos.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(MAX_GAME_MOVES - KEPT_GAME_PLIES);
+        ensure(play_move(m));
+        moves->push_back(m);
     }
+    return true;
 }
 
-// "position startpos|fen FEN [moves M ...]". A refused start leaves the
-// position as it was.
+// Whether a game continues the game of the last "position" taken: same
+// start, and the earlier moves are the first moves of it.
+static bool continues_last_game(uint64_t start_hash, int start_side, const std::vector<Move> &moves) {
+    if (!game_known || start_hash != game_start_hash || start_side != game_start_side) return false;
+    if (game_moves.size() > moves.size()) return false;
+    for (size_t i = 0; i < game_moves.size(); i++)
+        if (game_moves[i] != moves[i]) return false;
+    return true;
+}
+
+// "position startpos|fen FEN [moves M ...]". A position refused (its start,
+// any of its moves) leaves none, so that no "go" searches another one.
 static void command_position(char *cursor) {
-    char *word = next_token(&cursor);
-    int learning_done = pos.learning_done;
+    if (position_taken) game_learning_done = pos.learning_done;
+    char *word = uci_next_token(&cursor);
     char fen[FEN_BUFFER_SIZE];
     if (word && strcmp(word, "startpos") == 0) {
         snprintf(fen, sizeof fen, "%s", start_fen);
@@ -168,34 +183,36 @@ static void command_position(char *cursor) {
         while (moves && moves[6] && moves[6] != ' ') moves = strstr(moves + 1, " moves");
         size_t length = moves ? size_t(moves - cursor) : strlen(cursor);
         if (length >= sizeof fen) {
-            uci_info_string("position: FEN too long");
+            refuse_position("FEN too long");
             return;
         }
         memcpy(fen, cursor, length);
         fen[length] = 0;
         cursor = moves ? moves : cursor + length;
     } else {
-        uci_info_string("position needs startpos or fen");
+        refuse_position("position needs startpos or fen");
         return;
     }
-    word = next_token(&cursor);
+    word = uci_next_token(&cursor);
     if (word && strcmp(word, "moves") != 0) {
-        uci_info_string("position: expected moves, got: %s", word);
+        refuse_position("expected moves, got: %s", word);
         return;
     }
     ply = 0;
-    if (!read_fen(fen)) {
-        uci_info_string("position: FEN refused: %s", fen);
-        return;
-    }
+    if (!take_fen(fen)) return;
     uint64_t start_hash = pos.hash;
     int start_side = pos.side;
-    if (word) play_position_moves(cursor);
+    std::vector<Move> moves;
+    if (word && !play_position_moves(cursor, &moves)) return;
+    position_taken = true;
     // The game goes on: keep what its learning did and what its clock
     // readings showed. Any other position starts a game of its own.
-    if (continues_last_game(start_hash, start_side)) pos.learning_done = learning_done;
+    if (continues_last_game(start_hash, start_side, moves)) pos.learning_done = game_learning_done;
     else time_reset();
-    remember_game(start_hash, start_side);
+    game_start_hash = start_hash;
+    game_start_side = start_side;
+    game_moves.swap(moves);
+    game_known = true;
 }
 
 static void command_ucinewgame() {
@@ -203,19 +220,26 @@ static void command_ucinewgame() {
     ply = 0;
     new_game();
     time_reset();
-    game_move_count = -1;
-    if (position_table_dirty) save_learn_file();
+    game_known = false;
+    game_moves.clear();
+    engine_new_game_save();
 }
 
 static void command_go(char *cursor) {
+    if (!position_taken) {
+        uci_info_string("go: no position to search, the last one was refused");
+        printf("bestmove 0000\n");
+        return;
+    }
     UciGo go;
-    if (uci_parse_go(cursor, &go)) uci_go_begin(&go);
+    uci_parse_go(cursor, &go);
+    uci_go_begin(&go);
 }
 
 int uci_execute(char *line) {
     strip_line_ending(line);
     char *cursor = line;
-    char *word = next_token(&cursor);
+    char *word = uci_next_token(&cursor);
     if (!word) return 1;
     if (strcmp(word, "quit") == 0) {
         uci_stop();   // the best move of an ended analysis is owed all the same
@@ -225,7 +249,9 @@ int uci_execute(char *line) {
         printf("readyok\n");
         return 1;
     }
-    if (strcmp(word, "stop") == 0) {
+    // The end of a held-back analysis or ponder search. The program's input
+    // thread has already stopped the search itself.
+    if (strcmp(word, "stop") == 0 || strcmp(word, "ponderhit") == 0) {
         uci_stop();
         return 1;
     }

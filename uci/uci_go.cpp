@@ -1,10 +1,12 @@
 // "go" and its end: the arguments, the search limits they set, the search
-// and the best-move line, held back after "go infinite" until "stop".
+// and the best-move line, held back after "go infinite" and "go ponder"
+// until "stop".
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
@@ -12,12 +14,14 @@ enum UciGoState { GO_IDLE, GO_PENDING, GO_WAITING_FOR_STOP };
 
 static UciGoState go_state = GO_IDLE;
 static UciGo pending_go;
-static char held_best_move[64];   // the best-move line of an ended infinite search
+static char held_best_move[64];   // the best-move line of an ended infinite or ponder search
 
 constexpr int64_t NUMBER_MAX = int64_t(1) << 53;
+constexpr int64_t LEAST_DEPTH = 1;   // what a go without any limit left searches
 
 bool uci_go_pending() { return go_state == GO_PENDING; }
 bool uci_waiting_for_stop() { return go_state == GO_WAITING_FOR_STOP; }
+const UciGo *uci_pending_go() { return &pending_go; }
 
 // A whole token of decimal digits with an optional sign; saturates far above
 // any clock or node count instead of overflowing.
@@ -36,57 +40,127 @@ static bool parse_integer(const char *token, int64_t *out) {
     return true;
 }
 
-static char *next_word(char **cursor) {
-    char *p = *cursor;
-    while (*p == ' ' || *p == '\t') p++;
-    if (!*p) return *cursor = p, nullptr;
-    char *start = p;
-    while (*p && *p != ' ' && *p != '\t') p++;
-    if (*p) *p++ = 0;
-    *cursor = p;
-    return start;
-}
+enum GoWordKind { GO_NUMBER, GO_FLAG, GO_MOVES };
 
-struct GoArgument {
+struct GoWord {
     const char *word;
-    int64_t UciGo::*field;
-    int64_t minimum;   // smaller values are refused
+    GoWordKind kind;
+    int64_t UciGo::*number;   // GO_NUMBER
+    int UciGo::*flag;         // GO_FLAG
+    int64_t minimum;          // smaller numbers are refused
 };
 
 // wtime and btime may come negative from an interface whose clock is
 // overdrawn: they count as an empty clock.
-constexpr GoArgument go_arguments[] = {
-    {"wtime", &UciGo::wtime, INT64_MIN},   {"btime", &UciGo::btime, INT64_MIN},
-    {"winc", &UciGo::winc, 0},             {"binc", &UciGo::binc, 0},
-    {"movestogo", &UciGo::moves_to_go, 0}, {"movetime", &UciGo::move_time, 0},
-    {"depth", &UciGo::depth, 0},           {"nodes", &UciGo::nodes, 0},
+constexpr GoWord go_words[] = {
+    {"wtime", GO_NUMBER, &UciGo::wtime, nullptr, INT64_MIN},
+    {"btime", GO_NUMBER, &UciGo::btime, nullptr, INT64_MIN},
+    {"winc", GO_NUMBER, &UciGo::winc, nullptr, 0},
+    {"binc", GO_NUMBER, &UciGo::binc, nullptr, 0},
+    {"movestogo", GO_NUMBER, &UciGo::moves_to_go, nullptr, 0},
+    {"movetime", GO_NUMBER, &UciGo::move_time, nullptr, 0},
+    {"depth", GO_NUMBER, &UciGo::depth, nullptr, 0},
+    {"nodes", GO_NUMBER, &UciGo::nodes, nullptr, 0},
+    {"mate", GO_NUMBER, &UciGo::mate, nullptr, 1},
+    {"infinite", GO_FLAG, nullptr, &UciGo::infinite, 0},
+    {"ponder", GO_FLAG, nullptr, &UciGo::ponder, 0},
+    {"searchmoves", GO_MOVES, nullptr, nullptr, 0},
 };
+
+static const GoWord *go_word(const char *text, size_t length) {
+    for (const GoWord &w : go_words)
+        if (strlen(w.word) == length && strncmp(text, w.word, length) == 0) return &w;
+    return nullptr;
+}
+
+// The next token unless it is a word of "go" itself, which a value before it
+// must not swallow.
+static char *next_value(char **cursor) {
+    size_t length;
+    const char *next = uci_find_token(*cursor, &length);
+    if (!next || go_word(next, length)) return nullptr;
+    return uci_next_token(cursor);
+}
+
+// An unknown word and the values after it, up to the next known word.
+static void skip_unknown(char *word, char **cursor) {
+    char *end = word + strlen(word);
+    while (char *value = next_value(cursor)) end = value + strlen(value);
+    for (char *p = word; p < end; p++)
+        if (!*p) *p = ' ';
+    uci_info_string("go: unknown argument %s", word);
+}
+
+// The moves after "searchmoves": each legal one once; false when any was refused.
+static bool read_search_moves(char **cursor, UciGo *go) {
+    bool all = true, any = false;
+    while (char *text = next_value(cursor)) {
+        any = true;
+        Move m;
+        if (!uci_parse_move(text, &m)) {
+            uci_info_string("go: searchmoves: not a legal move here: %s", text);
+            all = false;
+            continue;
+        }
+        bool named = false;
+        for (int i = 0; i < go->search_move_count; i++) named = named || go->search_moves[i] == m;
+        if (!named && go->search_move_count < UCI_MAX_SEARCH_MOVES) go->search_moves[go->search_move_count++] = m;
+    }
+    if (!any) uci_info_string("go: searchmoves names no move");
+    return all && any;
+}
+
+static bool has_own_limit(const UciGo *go, int side) {
+    int64_t time_left = side == WHITE ? go->wtime : go->btime;
+    return go->depth >= 0 || go->nodes >= 0 || go->move_time >= 0 || time_left >= 0;
+}
+
+bool uci_go_open_ended(const UciGo *go, int side) {
+    return go->infinite || go->ponder || !has_own_limit(go, side);
+}
 
 bool uci_parse_go(char *arguments, UciGo *go) {
     memset(go, 0, sizeof *go);
-    for (const GoArgument &argument : go_arguments) go->*argument.field = -1;
+    for (const GoWord &w : go_words)
+        if (w.kind == GO_NUMBER) go->*w.number = -1;
+    bool understood = true;
     char *cursor = arguments, *word;
-    while ((word = next_word(&cursor))) {
-        if (strcmp(word, "infinite") == 0) {
-            go->infinite = 1;
+    while ((word = uci_next_token(&cursor))) {
+        const GoWord *w = go_word(word, strlen(word));
+        if (!w) {
+            skip_unknown(word, &cursor);
+            understood = false;
             continue;
         }
-        const GoArgument *argument = nullptr;
-        for (const GoArgument &a : go_arguments)
-            if (strcmp(word, a.word) == 0) argument = &a;
-        if (!argument) {
-            uci_info_string("go: unknown argument %s", word);
-            return false;
+        if (w->kind == GO_FLAG) {
+            go->*w->flag = 1;
+            continue;
         }
-        char *number = next_word(&cursor);
+        if (w->kind == GO_MOVES) {
+            understood = read_search_moves(&cursor, go) && understood;
+            continue;
+        }
+        char *number = next_value(&cursor);
         int64_t value;
-        if (!parse_integer(number, &value) || value < argument->minimum) {
-            uci_info_string("go: %s needs a number, got: %s", word, number ? number : "nothing");
-            return false;
+        if (!parse_integer(number, &value) || value < w->minimum) {
+            if (w->minimum == INT64_MIN)
+                uci_info_string("go: %s needs a number, got: %s", word, number ? number : "nothing");
+            else
+                uci_info_string("go: %s needs a number from %" PRId64 ", got: %s", word, w->minimum,
+                                number ? number : "nothing");
+            understood = false;
+            continue;
         }
-        go->*argument->field = value < 0 ? 0 : value;
+        go->*w->number = value < 0 ? 0 : value;
     }
-    return true;
+    // What was left out may have been the only limit: a search that nothing
+    // but "stop" would end answers at once instead.
+    if (!understood && !go->infinite && !go->ponder && go->mate < 0 && !has_own_limit(go, pos.side)) {
+        uci_info_string("go: no limit left, searching to depth %" PRId64 " only", LEAST_DEPTH);
+        go->depth = LEAST_DEPTH;
+    }
+    if (go->search_move_count > 0) uci_info_string("go: searchmoves is read but not applied yet: every move is searched");
+    return understood;
 }
 
 void uci_go_begin(const UciGo *go) {
@@ -110,7 +184,7 @@ static void set_no_limits() {
 
 void uci_apply_limits(const UciGo *go, int side) {
     set_no_limits();
-    if (go->infinite) return;
+    if (go->infinite || go->ponder) return;
     if (go->depth >= 0) iteration_depth_limit = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
     if (go->nodes >= 0) node_limit = uint64_t(go->nodes);
     // With both a clock and a time per move the smaller bound holds.
@@ -120,8 +194,20 @@ void uci_apply_limits(const UciGo *go, int side) {
     if (go->move_time >= 0) uci_move_time_limits(go->move_time);
 }
 
+// Whether reply is a legal move after best.
+static bool legal_after(Move best, Move reply) {
+    make_move(best);
+    bool legal = false;
+    generate_moves();
+    for (int i = move_stack.list_start[ply]; i < move_stack.list_start[ply + 1]; i++)
+        legal = legal || move_stack.moves[i] == reply;
+    unmake_move(best);
+    return legal;
+}
+
 // The line after the search: "bestmove M [ponder P]", or "bestmove 0000"
-// without a legal move.
+// without a legal move. The reply named is the principal variation's second
+// move when that is legal after the first.
 static void format_best_move(int found, const RootMoveRecord *result, char *out, size_t size) {
     char move[8], reply[8];
     if (!found) {
@@ -129,7 +215,7 @@ static void format_best_move(int found, const RootMoveRecord *result, char *out,
         return;
     }
     move_text(result->move, move);
-    if (result->pv[0] == result->move && result->pv[1] != 0)
+    if (result->pv[0] == result->move && result->pv[1] != 0 && legal_after(result->move, result->pv[1]))
         snprintf(out, size, "bestmove %s ponder %s", move, move_text(result->pv[1], reply));
     else
         snprintf(out, size, "bestmove %s", move);
@@ -154,9 +240,11 @@ void uci_run_go() {
     int found = think(&result);
     book_enabled = book;
     if (nodes > 0) print_search_totals();
+    // No legal move: the score of the game's end, mated or stalemate.
+    if (!found) printf("info depth 0 score %s\n", in_check() ? "mate 0" : "cp 0");
     format_best_move(found, &result, held_best_move, sizeof held_best_move);
     set_no_limits();
-    if (pending_go.infinite) {
+    if (pending_go.infinite || pending_go.ponder) {
         go_state = GO_WAITING_FOR_STOP;
         return;
     }

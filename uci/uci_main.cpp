@@ -1,18 +1,23 @@
 // pelgrin-uci: the UCI front end as a console program. A second thread reads
-// standard input and only queues its lines; while a search is running or
-// queued it answers "isready" itself, and "stop" and "quit" also raise the
-// search's stop request. The search runs on the main thread. The book and
-// the learn file are found as the xboard engine finds them, so that both
+// standard input, lines of any length, and only queues them; the search runs
+// on the main thread. While a search runs and nothing is queued ahead, the
+// reader answers "isready" itself, and "stop", "quit" and (for a ponder
+// search) "ponderhit" raise the search's stop request. The book and the
+// learn file are found as the xboard engine finds them, so that both
 // executables in one directory (or one installation) share what they learn.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "book/book.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "uci/uci.h"
@@ -21,128 +26,206 @@ struct InputQueue {
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<std::string> lines;
-    int searches;             // "go" lines queued or running
-    bool last_go_open_ended;  // the last "go" queued has no limit of its own
+    int queued_searches;   // "go" lines among them
+    // The search on the main thread, while there is one.
+    bool searching;
+    bool search_open_ended;   // only a stop ends it: infinite, ponder, or without a limit
+    bool search_ponders;      // "go ponder"
     bool ended;               // the end of input: "quit" once the lines are used up
+    bool terminated;          // SIGTERM: "quit" now, the queued lines dropped
 };
 
 static InputQueue input;
 
 static std::string first_word(const std::string &line) {
-    size_t start = line.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return "";
-    size_t end = line.find_first_of(" \t\r\n", start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t length;
+    const char *word = uci_find_token(line.c_str(), &length);
+    return word ? std::string(word, length) : std::string();
 }
 
-static bool stops_search(const std::string &word) { return word == "stop" || word == "quit"; }
-
-// A "go" that only "stop" ends: "go infinite", or "go" without arguments.
-static bool go_is_open_ended(const std::string &line) {
-    size_t start = line.find("go") + 2;
-    if (line.find_first_not_of(" \t\r\n", start) == std::string::npos) return true;
-    std::string rest = " " + line.substr(start) + " ";
-    for (char &c : rest)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return rest.find(" infinite ") != std::string::npos;
+// Whether a line ends a search: "stop" and "quit" any, "ponderhit" a ponder
+// search (until the search itself turns it into a timed one).
+static bool ends_search(const std::string &word, bool ponders) {
+    return word == "stop" || word == "quit" || (ponders && word == "ponderhit");
 }
 
-// Puts a line in the queue (under the lock).
+// Puts a line in the queue (under the lock). A line that comes while the
+// search runs and nothing waits ahead of it is the search's own business.
 static void queue_line(const std::string &line) {
     std::string word = first_word(line);
-    if (word == "isready" && input.searches > 0) {
+    bool for_running_search = input.searching && input.lines.empty();
+    if (word == "isready" && for_running_search) {
         printf("readyok\n");
         return;
     }
+    if (input.searching && input.queued_searches == 0 && ends_search(word, input.search_ponders))
+        search_stop_request = 1;
+    else if (word == "quit")
+        search_stop_request = 1;
     input.lines.push_back(line);
-    if (word == "go") {
-        input.searches++;
-        input.last_go_open_ended = go_is_open_ended(line);
-    }
-    if (stops_search(word)) search_stop_request = 1;
+    if (word == "go") input.queued_searches++;
     input.arrived.notify_one();
 }
 
-// The reader thread. A line longer than the buffer is dropped whole rather
-// than read as several commands. The end of input is a "quit" after the
-// lines before it; like the xboard engine, a search then keeps its own
-// limits, and only a search without any is stopped.
-static void read_input() {
-    static char buffer[UCI_LINE_SIZE];
-    bool dropping = false;
-    while (read_input_line(buffer, UCI_LINE_SIZE)) {
-        size_t length = strlen(buffer);
-        bool whole = length > 0 && buffer[length - 1] == '\n';
-        if (dropping) {
-            dropping = !whole;
-            continue;
+// Reads one line of any length, without its line ending; false at the end of
+// input (or on a quit request). A line that does not fit in memory is
+// dropped; in place of a "position" comes one that is refused, so that the
+// position before it is not searched instead, and in place of a "go" one
+// that is answered at once.
+static bool read_line(std::string *line) {
+    static char chunk[4096];
+    line->clear();
+    bool read_any = false, dropped = false, complete = false;
+    while (!complete && read_input_line(chunk, sizeof chunk)) {
+        read_any = true;
+        size_t length = strlen(chunk);
+        complete = length > 0 && chunk[length - 1] == '\n';
+        if (complete) length--;
+        if (dropped) continue;
+        try {
+            line->append(chunk, length);
+        } catch (const std::bad_alloc &) {
+            // No allocation here: the replacements fit in the string itself.
+            size_t word_length;
+            const char *word = uci_find_token(line->empty() ? chunk : line->c_str(), &word_length);
+            bool position = word && word_length == 8 && strncmp(word, "position", 8) == 0;
+            bool go = word && word_length == 2 && strncmp(word, "go", 2) == 0;
+            std::string().swap(*line);
+            if (position) *line = "position";
+            else if (go) *line = "go depth 1";
+            dropped = true;
         }
-        if (!whole && int(length) == UCI_LINE_SIZE - 1) {
-            uci_info_string("input line too long, ignored");
-            dropping = true;
-            continue;
-        }
-        std::lock_guard<std::mutex> hold(input.lock);
-        queue_line(buffer);
     }
+    if (dropped) uci_info_string("input line too long for the memory there is, ignored");
+    return read_any;
+}
+
+// The reader thread. The end of input is a "quit" after the lines before it:
+// like the xboard engine, a search then keeps its own limits, and only a
+// search without any is stopped. SIGTERM, also after the end of input, is a
+// "quit" at once that stops any search.
+static void read_input() {
+    std::string line;
+    while (read_line(&line)) {
+        std::lock_guard<std::mutex> hold(input.lock);
+        queue_line(line);
+    }
+    {
+        std::lock_guard<std::mutex> hold(input.lock);
+        input.ended = true;
+        if (input.searching && input.search_open_ended) search_stop_request = 1;
+        input.arrived.notify_one();
+    }
+    if (!quit_requested() && !wait_for_quit_request()) return;
     std::lock_guard<std::mutex> hold(input.lock);
-    input.ended = true;
-    if (input.searches > 0 && input.last_go_open_ended) search_stop_request = 1;
+    input.terminated = true;
+    search_stop_request = 1;
     input.arrived.notify_one();
 }
 
 static std::string next_line() {
     std::unique_lock<std::mutex> hold(input.lock);
-    input.arrived.wait(hold, [] { return !input.lines.empty() || input.ended; });
-    if (input.lines.empty()) return "quit";
+    input.arrived.wait(hold, [] { return !input.lines.empty() || input.ended || input.terminated; });
+    if (input.terminated || input.lines.empty()) return "quit";
     std::string line = input.lines.front();
     input.lines.pop_front();
+    if (first_word(line) == "go") input.queued_searches--;
     return line;
 }
 
-// A stop already queued behind the "go" ends its search at once, and so
-// does the end of input for a search without limits; a stop that came before
-// the "go" is spent.
-static void clear_stop_request(const std::string &go) {
+// Runs the pending search. Before it starts: the "isready" lines right
+// behind its "go" are answered, since all before them is done; a stop
+// already queued behind the "go" (before the next one) ends the search at
+// once, and so do the end of input for a search without limits and SIGTERM;
+// a stop that came before the "go" is spent.
+static void run_search() {
+    {
+        std::lock_guard<std::mutex> hold(input.lock);
+        const UciGo *go = uci_pending_go();
+        input.searching = true;
+        input.search_open_ended = uci_go_open_ended(go, pos.side);
+        input.search_ponders = go->ponder != 0;
+        while (!input.lines.empty() && first_word(input.lines.front()) == "isready") {
+            printf("readyok\n");
+            input.lines.pop_front();
+        }
+        bool stop = input.terminated || (input.ended && input.search_open_ended);
+        for (const std::string &line : input.lines) {
+            std::string word = first_word(line);
+            if (word == "go") break;
+            stop = stop || ends_search(word, input.search_ponders);
+        }
+        for (const std::string &line : input.lines) stop = stop || first_word(line) == "quit";
+        search_stop_request = stop;
+    }
+    uci_run_go();
     std::lock_guard<std::mutex> hold(input.lock);
-    int pending_stop = input.ended && go_is_open_ended(go);
-    for (const std::string &line : input.lines)
-        if (stops_search(first_word(line))) pending_stop = 1;
-    search_stop_request = pending_stop;
+    input.searching = false;
 }
 
-static void search_done() {
-    std::lock_guard<std::mutex> hold(input.lock);
-    input.searches--;
+static const char USAGE[] = "usage: pelgrin-uci [--help | --version]\n";
+
+static void print_help(const char *prefix) {
+    EngineFiles files;
+    engine_files_locate(prefix, &files);
+    printf("%s"
+           "A chess engine for the interfaces and tournament tools of the UCI protocol.\n"
+           "Started without arguments it reads the protocol's commands on standard input\n"
+           "and answers on standard output.\n"
+           "\n"
+           "  --help     print this help and exit\n"
+           "  --version  print the engine's name and version and exit\n"
+           "\n"
+           "Files for this user:\n"
+           "  opening book  %s\n"
+           "  learn file    %s\n"
+           "See pelgrin(6).\n",
+           USAGE, files.book[0] ? files.book : "(none)", files.learn[0] ? files.learn : "(none)");
 }
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
     bool fits = engine_program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
+    // A directory too long for the prefix buffer: run without book and learn file.
+    const char *files_prefix = fits ? prefix : nullptr;
+    if (argc > 1) {
+        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+            print_help(files_prefix);
+            return 0;
+        }
+        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+            printf("%s\n", ENGINE_NAME);
+            return 0;
+        }
+        fputs(USAGE, stderr);
+        return 2;
+    }
     parent_watch_start();
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
     EngineFiles files;
-    engine_files_locate(fits ? prefix : nullptr, &files);
-    // A learn file in the user's data directory needs that directory.
-    if (!engine_files_prepare_save(&files)) files.learn[0] = 0;
-    uci_start(files.book, files.learn);
-    std::thread(read_input).detach();
+    engine_files_locate(files_prefix, &files);
+    uci_start(&files);
+    // Without its input thread the program cannot run: it ends before the
+    // first command, and leaves the learn file as it was.
+    try {
+        std::thread(read_input).detach();
+    } catch (const std::system_error &error) {
+        fprintf(stderr, "pelgrin-uci: cannot start the input thread, memory or threads ran out: %s\n", error.what());
+        return 1;
+    } catch (const std::bad_alloc &) {
+        fprintf(stderr, "pelgrin-uci: cannot start the input thread, memory ran out\n");
+        return 1;
+    }
     for (;;) {
         std::string text = next_line();
         std::vector<char> line(text.begin(), text.end());
         line.push_back(0);
-        bool is_go = first_word(text) == "go";
         if (!uci_execute(line.data())) break;
-        if (uci_go_pending()) {
-            clear_stop_request(text);
-            uci_run_go();
-        }
-        if (is_go) search_done();
+        if (uci_go_pending()) run_search();
         // Nobody is left to send "quit": end as at the end of input.
         if (parent_gone(clock_reading())) break;
     }
-    uci_finish();
-    return 0;
+    return uci_finish();
 }

@@ -16,7 +16,9 @@ extern "C" {
 // The book embedded in the module and the learn file in the browser's
 // storage; "ucinewgame" saves the learning (when it changed) to learn_path.
 EMSCRIPTEN_KEEPALIVE void web_start(const char *book_path, const char *learn_path) {
-    uci_start(book_path, learn_path);
+    EngineFiles files;
+    engine_files_given(book_path, learn_path, &files);
+    uci_start(&files);
 }
 
 // Runs one UCI input line and the search it asks for; 0 after "quit".

@@ -1,5 +1,5 @@
 // The engine process: start-up, the command loop with its protocol replies,
-// and the save of the learn file at exit.
+// and the end, which saves the learn file.
 #include <cstdio>
 #include <cstring>
 
@@ -12,12 +12,6 @@
 
 int force_mode = 0;
 Move redo_moves[LINE_SIZE];
-bool second_instance = false;
-
-static void save_learn_file() {
-    if (second_instance || !engine_files_prepare_save(&engine_files)) return;
-    position_table_save(engine_files.learn);
-}
 
 // Splits off the next token; tokens are separated by blanks and newlines.
 static char *next_token(char **cursor) {
@@ -83,7 +77,7 @@ static void command_new() {
     // The interface starts each game with "new" after "force" and then sends
     // only the user's first move, which the engine must answer.
     force_mode = 0;
-    if (position_table_dirty) save_learn_file();
+    engine_new_game_save();
 }
 
 static void command_deb(char *token) {
@@ -169,18 +163,14 @@ static void strip_carriage_return(char *line) {
     if (length > 0 && line[length - 1] == '\r') memmove(line + length - 1, line + length, strlen(line + length) + 1);
 }
 
-void command_loop(const char *prefix) {
-    second_instance = is_second_instance();
+int command_loop(const char *prefix) {
     parent_watch_start();
     install_signal_handlers();
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
-    init_engine();
-    new_game();
-    engine_files_locate(prefix, &engine_files);
-    // An empty name is a file that cannot be opened: without a learn file the
-    // book is read, without a book the table stays empty.
-    position_table_load(engine_files.learn, engine_files.book);
+    EngineFiles files;
+    engine_files_locate(prefix, &files);
+    engine_open(&files, "pelgrin");
     printf("feature setboard=1\n");
     printf("feature name=\"%s\"\n", ENGINE_NAME);
     printf("feature done=1\n");
@@ -192,5 +182,5 @@ void command_loop(const char *prefix) {
         // Nobody is left to send "quit": end as at the end of input.
         if (parent_gone(clock_reading())) break;
     }
-    save_learn_file();
+    return engine_close();
 }

@@ -44,6 +44,5 @@ int main(int argc, char **argv) {
         fputs(USAGE, stderr);
         return 2;
     }
-    command_loop(files_prefix);
-    return 0;
+    return command_loop(files_prefix);
 }

@@ -14,12 +14,11 @@ void clock_command_st(const char *token);
 bool clock_command_time(const char *token);   // false: the "#error time value" case
 
 // Start-up and command loop (command_loop.cpp)
-constexpr char ENGINE_NAME[] = "Pelgrin 3.24 QX by Tobrant Vesselkin";
 constexpr int INPUT_LINE_SIZE = 1023;
 extern int force_mode;
-extern bool second_instance;          // taken at start-up; a second instance never saves
 extern Move redo_moves[LINE_SIZE];    // the moves "undo" took back, indexed like the game line
-// prefix null: the engine runs without book and learn file.
-void command_loop(const char *prefix);
+// prefix null: the engine runs without book and learn file. Returns the exit
+// status: 1 when the learning could not be saved, else 0.
+int command_loop(const char *prefix);
 // Handles one input line; returns 0 when the line ends the loop ("quit").
 int command_execute(char *line);

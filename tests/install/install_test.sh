@@ -126,10 +126,15 @@ if [ ${#as_user[@]} -gt 0 ]; then
         check "installed: book move at the first reply" book_move_at_first_reply "${user_engine[@]}"
         check "installed: learn file in the user's data directory, the user's own" \
             test -s "$user_learn" -a "$(stat -c %U "$user_learn")" = nobody
+        # A start that searched instead of playing from the book (one in
+        # twenty) has learned a position already.
+        learned_before=$(learned_records "$user_learn")
         printf 'setboard %s\ngo\nquit\n' "$mate_fen" | "${user_engine[@]}" >/dev/null 2>&1
-        check "installed: the learned position saved" test "$(learned_records "$user_learn")" = 1
+        check "installed: the learned position saved" \
+            test "$(learned_records "$user_learn")" = $((${learned_before:-0} + 1))
         printf 'quit\n' | "${user_engine[@]}" >/dev/null 2>&1
-        check "installed: the learn file read back at the next start" test "$(learned_records "$user_learn")" = 1
+        check "installed: the learn file read back at the next start" \
+            test "$(learned_records "$user_learn")" = $((${learned_before:-0} + 1))
         printf 'quit\n' | "${as_user[@]}" env HOME="$home" XDG_DATA_HOME="$home/xdg" \
             "$prefix/games/pelgrin" >/dev/null 2>&1
         check "installed: XDG_DATA_HOME names the user's data directory" test -s "$home/xdg/pelgrin/learnch12.dat"

@@ -1,7 +1,7 @@
 // The learn file across engine runs: built from the book on the first start,
 // saved at exit and on a new game, loaded on the next start, never written by
-// a second instance, and never left half-written. These tests start the real
-// executable and need to be the only engine instance on the machine.
+// a second engine of the same file, and never left half-written. These tests
+// start the real executable.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,33 +88,31 @@ int run_quit(const std::string &directory, const std::string &input = "quit\n") 
     return run.status;
 }
 
-// True once no other engine holds the single-instance flag, asked from a
-// child process so that this one never holds it. Engines of other test runs
-// on the machine would make every engine started here a second instance.
-bool wait_until_no_other_instance(int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 200) {
-        pid_t child = fork();
-        if (child == 0) _exit(is_second_instance() ? 1 : 0);
-        int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return true;
-        usleep(200000);
-    }
-    return false;
-}
-
+// Every test runs while another engine plays beside a learn file of its
+// own: engines of other learn files never stop one from saving. At the end
+// that engine saves its own file as well.
 class LearnFileRuns : public ::testing::Test {
 protected:
     std::string directory;
     std::string learn_path;
+    std::string bystander_directory;
+    EngineProcess bystander;
 
     void SetUp() override {
-        ASSERT_TRUE(wait_until_no_other_instance(300000)) << "another engine instance keeps running";
+        bystander_directory = make_engine_directory(true);
+        ASSERT_FALSE(bystander_directory.empty());
+        start_engine(&bystander, bystander_directory);
         directory = make_engine_directory(true);
         ASSERT_FALSE(directory.empty());
         learn_path = directory + "/learnch12.dat";
     }
-    void TearDown() override { remove_directory(directory); }
+    void TearDown() override {
+        engine_send(&bystander, "quit");
+        EXPECT_EQ(engine_wait_exit(&bystander, REPLY_MS), 0);
+        EXPECT_TRUE(file_exists(bystander_directory + "/learnch12.dat")) << "the other engine saved nothing";
+        remove_directory(bystander_directory);
+        remove_directory(directory);
+    }
 };
 
 TEST_F(LearnFileRuns, FirstRunBuildsTheTableFromTheBookAndLaterRunsLoadIt) {
@@ -235,17 +233,44 @@ TEST_F(LearnFileRuns, LearnFileThatIsNoRegularFileIsUnreadable) {
     }
 }
 
-TEST_F(LearnFileRuns, SecondInstanceNeverWritesTheLearnFile) {
-    EngineProcess first;
-    start_engine(&first, directory);
-    std::string other = make_engine_directory(true);
-    ASSERT_EQ(run_quit(other, "new\nquit\n"), 0);
-    EXPECT_FALSE(file_exists(other + "/learnch12.dat"));
-    remove_directory(other);
+// The lock belongs to the learn file: a second engine of the same file (the
+// same executable or the UCI one beside it) never writes it, and the first
+// saves at its end; an engine of another file saves its own.
+TEST_F(LearnFileRuns, OnlyTheFirstEngineOfALearnFileSavesIt) {
+    struct Case {
+        const char *name;
+        bool same_file;
+        bool second_is_uci;
+    } cases[] = {
+        {"another directory", false, false},
+        {"the same directory", true, false},
+        {"the UCI engine in the same directory", true, true},
+        {"the UCI engine in another directory", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_directory(directory);
+        directory = make_engine_directory(true);
+        learn_path = directory + "/learnch12.dat";
+        EngineProcess first;
+        start_engine(&first, directory);
+        std::string other = c.same_file ? directory : make_engine_directory(true);
+        std::string second = other + (c.second_is_uci ? "/pelgrin-uci" : "/pelgrin");
+        if (c.second_is_uci) {
+            std::string uci = make_engine_directory(false, uci_engine_path());
+            ASSERT_EQ(link((uci + "/pelgrin-uci").c_str(), second.c_str()), 0);
+            remove_directory(uci);
+        }
+        EngineRun run = engine_run_script(c.second_is_uci ? "ucinewgame\nquit\n" : "new\nquit\n", second, other, 60000);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.empty()) << run.err.front();
+        EXPECT_EQ(file_exists(other + "/learnch12.dat"), !c.same_file);
 
-    engine_send(&first, "quit");
-    EXPECT_EQ(engine_wait_exit(&first, REPLY_MS), 0);
-    EXPECT_TRUE(learn_file_counts(learn_path).readable);
+        engine_send(&first, "quit");
+        EXPECT_EQ(engine_wait_exit(&first, REPLY_MS), 0);
+        EXPECT_TRUE(learn_file_counts(learn_path).readable);
+        if (!c.same_file) remove_directory(other);
+    }
 }
 
 TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {

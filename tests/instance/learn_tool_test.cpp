@@ -56,6 +56,13 @@ TEST_F(LearnTool, BuildsFromTheBookAndReportsTheRecords) {
         << show.out;
 
     EXPECT_EQ(tool("check '" + learn + "'").status, 0);
+
+    // The last text of a line is the engine's position key, which lacks the
+    // move counters of a FEN: the help names it for what it is.
+    ToolRun help = tool("");
+    EXPECT_EQ(help.status, 2);
+    EXPECT_NE(help.err.find("position key"), std::string::npos) << help.err;
+    EXPECT_NE(help.err.find("(not a FEN)"), std::string::npos) << help.err;
 }
 
 TEST_F(LearnTool, CheckNamesTheOffsetOfTheFirstBadRecord) {

@@ -2,7 +2,10 @@
 // list of lines sent and replies expected; the search's node counts against
 // the benchmark's; the timing of movetime, stop, isready and quit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +15,7 @@
 #include "search/search.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
+#include "support/learn_records.h"
 #include "support/uci_driver.h"
 
 namespace {
@@ -40,6 +44,15 @@ struct Session {
 
 void PrintTo(const Session &session, std::ostream *out) { *out << session.name; }
 
+// A game far longer than the xboard engine's game line, on a line far longer
+// than any fixed buffer: 10,000 knight moves there and back, then e2e4.
+std::string long_game_text() {
+    std::string text = "position startpos moves";
+    for (int i = 0; i < 2500; i++) text += " g1f3 g8f6 f3g1 f6g8";
+    return text + " e2e4";
+}
+const std::string LONG_GAME_TEXT = long_game_text();
+
 const Session sessions[] = {
     {"Handshake", false,
      {{SEND, "uci"},
@@ -59,32 +72,10 @@ const Session sessions[] = {
     {"FenWithoutCounters", false,
      {{SEND, "position fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"}, {SEND, "go depth 3"},
       {BEST_LEGAL, "fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"}}},
-    {"IllegalMoveEndsTheMoves", false,
-     {{SEND, "position startpos moves e2e4 e2e4 d7d5"},
-      {LINE, "info string illegal move e2e4: the moves after it are ignored"},
-      {SEND, "go depth 3"},
-      {BEST_LEGAL, "startpos moves e2e4"}}},
-    {"RefusedFenKeepsThePosition", false,
-     {{SEND, "position startpos moves d2d4"},
-      {SEND, "position fen 8/8/8 w - - 0 1"},
-      {LINE, "info string position: FEN refused: 8/8/8 w - - 0 1"},
-      {SEND, "position"},
-      {LINE, "info string position needs startpos or fen"},
-      {SEND, "position startpos e2e4"},
-      {LINE, "info string position: expected moves, got: e2e4"},
-      {SEND, "go depth 3"},
-      {BEST_LEGAL, "startpos moves d2d4"}}},
-    {"UnknownCommandAndBadArguments", false,
-     {{SEND, "xyzzy now"},
-      {LINE, "info string unknown command: xyzzy"},
-      {SEND, "go depth"},
-      {LINE, "info string go: depth needs a number, got: nothing"},
-      {SEND, "go movetime -5"},
-      {LINE, "info string go: movetime needs a number, got: -5"},
-      {SEND, "go sideways"},
-      {LINE, "info string go: unknown argument sideways"},
-      {SEND, "isready"},
-      {LINE, "readyok"}}},
+    {"LongGamesAreTakenWhole", false,
+     {{SEND, LONG_GAME_TEXT.c_str()}, {SEND, "go depth 3"}, {BEST_LEGAL, LONG_GAME_TEXT.c_str() + 9}}},
+    {"UnknownCommand", false,
+     {{SEND, "xyzzy now"}, {LINE, "info string unknown command: xyzzy"}, {SEND, "isready"}, {LINE, "readyok"}}},
     {"MateFoundAndNoLegalMove", false,
      {{SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"},
       {SEND, "go depth 5"},
@@ -92,9 +83,16 @@ const Session sessions[] = {
       {UNTIL, "bestmove b2b8"},
       {SEND, "position fen 1Q4k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1"},
       {SEND, "go depth 5"},
+      {LINE, "info depth 0 score mate 0"},
       {LINE, "bestmove 0000"},
       {SEND, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"},
       {SEND, "go wtime 1000 btime 1000"},
+      {LINE, "info depth 0 score cp 0"},
+      {LINE, "bestmove 0000"},
+      {SEND, "go infinite"},
+      {LINE, "info depth 0 score cp 0"},
+      {QUIET, ""},
+      {SEND, "stop"},
       {LINE, "bestmove 0000"}}},
     {"InfiniteWaitsForStopAfterAMate", false,
      {{SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"},
@@ -306,14 +304,28 @@ TEST(UciTiming, IsreadyAndStopDuringAnInfiniteSearch) {
 }
 
 // The end of input is a quit after the lines before it: a search with limits
-// of its own runs to them, one without any is stopped.
+// of its own runs to them, every one without any is stopped, each answered.
 TEST(UciTiming, EndOfInputLeavesALimitedSearchItsDepth) {
     std::string directory = make_engine_directory(false, uci_engine_path());
     struct Case {
         const char *go;
         const char *expected;   // a line the output must hold
-    } cases[] = {{"go depth 7", "info depth 7 "}, {"go infinite", "bestmove "}, {"go", "bestmove "}};
-    for (const Case &c : cases) {
+        int best_moves;
+    } cases[] = {
+        {"go depth 7", "info depth 7 ", 1},
+        {"go infinite", "bestmove ", 1},
+        {"go", "bestmove ", 1},
+        {"go ponder", "bestmove ", 1},
+        {"go mate 3", "bestmove ", 1},
+        // Not only the last search queued: every one without a limit stops.
+        {"go infinite\ngo depth 2", "info depth 2 ", 2},
+        {"go depth 2\ngo infinite", "info depth 2 ", 2},
+        {"go infinite\ngo infinite\ngo depth 1", "bestmove ", 3},
+    };
+    // The order of the end of input and the searches varies from run to run.
+    constexpr int RUNS = 4;
+    for (int i = 0; i < RUNS * int(sizeof cases / sizeof cases[0]); i++) {
+        const Case &c = cases[size_t(i) % (sizeof cases / sizeof cases[0])];
         long long start = uci_driver_now_ms();
         EngineRun run = engine_run_script(std::string("position startpos moves e2e4\n") + c.go + "\n",
                                           directory + "/pelgrin-uci", directory, REPLY_MS);
@@ -324,6 +336,10 @@ TEST(UciTiming, EndOfInputLeavesALimitedSearchItsDepth) {
         EXPECT_TRUE(found) << c.go;
         ASSERT_FALSE(run.out.empty());
         EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0) << c.go;
+        EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                                [](const std::string &line) { return line.compare(0, 9, "bestmove ") == 0; }),
+                  c.best_moves)
+            << c.go;
     }
     remove_directory(directory);
 }
@@ -341,6 +357,286 @@ TEST(UciTiming, QuitDuringASearchEndsTheProgram) {
     printf("exit %lld ms after quit\n", quit_ms);
     EXPECT_LE(quit_ms, 2000);   // the learn file's save included
     remove_directory(timed.directory);
+}
+
+}  // namespace
+
+namespace {
+
+// Every "go" is answered by exactly one legal bestmove, whatever its words:
+// a word or value refused is named in an info string and left out; an
+// infinite or ponder search waits for its "stop" (or "ponderhit").
+struct GoCase {
+    const char *go;
+    const char *refusal;   // the info string naming what was left out, or null
+    const char *end;       // the line that ends the search, or null when it ends by itself
+};
+
+const GoCase go_cases[] = {
+    {"depth 3", nullptr, nullptr},
+    {"depth 0", nullptr, nullptr},
+    {"nodes 1", nullptr, nullptr},
+    {"movetime 0", nullptr, nullptr},
+    {"movetime 50", nullptr, nullptr},
+    {"wtime -300 btime 100", nullptr, nullptr},
+    {"wtime 300 btime 300 winc 10 binc 10 movestogo 1", nullptr, nullptr},
+    {"searchmoves e2e4 d2d4 depth 3", nullptr, nullptr},
+    {"depth 3 searchmoves e2e4 e2e4", nullptr, nullptr},
+    {"mate 2", nullptr, "stop"},
+    {"infinite", nullptr, "stop"},
+    {"", nullptr, "stop"},
+    {"searchmoves e2e4 infinite", nullptr, "stop"},
+    {"ponder", nullptr, "stop"},
+    {"ponder", nullptr, "ponderhit"},
+    {"ponder wtime 1000 btime 1000", nullptr, "ponderhit"},
+    {"depth -1", "info string go: depth needs a number from 0, got: -1", nullptr},
+    {"depth abc", "info string go: depth needs a number from 0, got: abc", nullptr},
+    {"depth", "info string go: depth needs a number from 0, got: nothing", nullptr},
+    {"depth infinite", "info string go: depth needs a number from 0, got: nothing", "stop"},
+    {"movetime -5", "info string go: movetime needs a number from 0, got: -5", nullptr},
+    {"nodes 1.5", "info string go: nodes needs a number from 0, got: 1.5", nullptr},
+    {"wtime soon", "info string go: wtime needs a number, got: soon", nullptr},
+    {"mate 0", "info string go: mate needs a number from 1, got: 0", nullptr},
+    {"mate -2 depth 2", "info string go: mate needs a number from 1, got: -2", nullptr},
+    {"sideways", "info string go: unknown argument sideways", nullptr},
+    {"sideways 5 depth 2", "info string go: unknown argument sideways 5", nullptr},
+    {"searchmoves", "info string go: searchmoves names no move", nullptr},
+    {"searchmoves e2e5 depth 2", "info string go: searchmoves: not a legal move here: e2e5", nullptr},
+    {"searchmoves e7e5", "info string go: searchmoves: not a legal move here: e7e5", nullptr},
+    {"searchmoves e2e4 xyz infinite", "info string go: searchmoves: not a legal move here: xyz", "stop"},
+};
+
+TEST(UciGo, EveryGoIsAnsweredByOneLegalBestMove) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    EngineProcess engine;
+    ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+    ASSERT_TRUE(uci_driver_set_board("startpos"));
+    for (const GoCase &c : go_cases) {
+        SCOPED_TRACE(std::string("go ") + c.go);
+        engine_send(&engine, "position startpos");
+        engine_send(&engine, std::string("go ") + c.go);
+        std::vector<std::string> lines;
+        if (c.end) {
+            // Nothing but the end line ends it: no bestmove before.
+            lines = engine_drain(&engine, 200);
+            for (const std::string &line : lines) ASSERT_NE(line.compare(0, 9, "bestmove "), 0) << line;
+            engine_send(&engine, c.end);
+        }
+        UciSearch search = uci_driver_wait_best_move(&engine, uci_driver_now_ms(), REPLY_MS);
+        ASSERT_TRUE(search.answered);
+        EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+        lines.insert(lines.end(), search.info.begin(), search.info.end());
+        bool named = false;
+        for (const std::string &line : lines) named = named || (c.refusal && line == c.refusal);
+        if (c.refusal) {
+            EXPECT_TRUE(named) << "no info string for what was left out";
+        }
+        // Exactly one: nothing more comes before the next reply.
+        std::vector<std::string> after;
+        engine_send(&engine, "isready");
+        ASSERT_TRUE(engine_wait_for(&engine, "readyok", REPLY_MS, &after));
+        for (const std::string &line : after) EXPECT_NE(line.compare(0, 9, "bestmove "), 0) << line;
+    }
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+    remove_directory(directory);
+}
+
+// A position it cannot take leaves none: the reason in an info string, and
+// every "go" until the next position taken is answered "bestmove 0000" at
+// once, "go infinite" too; the position before it is never searched.
+struct Refusal {
+    const char *position;
+    const char *reason;   // after "info string position refused, no position until one is taken: "
+};
+
+const Refusal refusals[] = {
+    {"fen 8/P5k1/8/8/8/8/6K1/8 w - - 0 1 moves a7a8", "move 1, a7a8, promotes without naming the piece (a7a8q, a7a8n, ...)"},
+    {"fen 4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1", "FEN with the side not to move in check: 4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1"},
+    {"fen 8/8/8 w - - 0 1", "FEN not readable: 8/8/8 w - - 0 1"},
+    {"fen 4k3/8/8/8/8/8/8/4K3 w - - x 1", "FEN move counter not a number: 4k3/8/8/8/8/8/8/4K3 w - - x 1"},
+    {"fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 7", "FEN with more than six fields: 4k3/8/8/8/8/8/8/4K3 w - - 0 1 7"},
+    {"startpos moves e2e4 e2e4 d7d5", "move 2, e2e4, is not a legal move"},
+    {"startpos moves e2e4 e7e5x", "move 2, e7e5x, is not a legal move"},
+    {"startpos moves E2E4", "move 1, E2E4, is not a legal move"},
+    {"startpos moves e1g1", "move 1, e1g1, is not a legal move"},
+    {"startpos moves o-o", "move 1, o-o, is not a legal move"},
+    {"startpos e2e4", "expected moves, got: e2e4"},
+    {"", "position needs startpos or fen"},
+    {"fromhere", "position needs startpos or fen"},
+};
+
+TEST(UciPosition, RefusedPositionLeavesNoneUntilOneIsTaken) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    EngineProcess engine;
+    ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+    std::string line;
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.position);
+        engine_send(&engine, "position startpos moves d2d4");
+        engine_send(&engine, std::string("position ") + r.position);
+        ASSERT_TRUE(engine_read_line(&engine, &line, REPLY_MS));
+        EXPECT_EQ(line, std::string("info string position refused, no position until one is taken: ") + r.reason);
+        for (const char *go : {"go depth 3", "go infinite", "go wtime 1000 btime 1000"}) {
+            engine_send(&engine, go);
+            ASSERT_TRUE(engine_read_line(&engine, &line, REPLY_MS));
+            EXPECT_EQ(line, "info string go: no position to search, the last one was refused");
+            ASSERT_TRUE(engine_read_line(&engine, &line, REPLY_MS));
+            EXPECT_EQ(line, "bestmove 0000");
+        }
+        // The next position taken is searched again.
+        UciSearch search = uci_driver_search(&engine, "startpos moves e2e4", "depth 2", REPLY_MS);
+        ASSERT_TRUE(search.answered);
+        ASSERT_TRUE(uci_driver_set_board("startpos moves e2e4"));
+        EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+    }
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+    remove_directory(directory);
+}
+
+// "readyok" stands for all the work sent before "isready", except a search
+// still running: the handshake's replies come first, and a search queued
+// before it has been answered (the second is then running or done).
+TEST(UciOrder, ReadyokComesAfterEverythingBeforeIt) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    EngineRun run = engine_run_script("uci\nposition startpos\ngo depth 1\nisready\n", directory + "/pelgrin-uci",
+                                      directory, REPLY_MS);
+    EXPECT_EQ(run.status, 0);
+    // The replies by their first word.
+    std::vector<std::string> replies;
+    for (const std::string &line : run.out) replies.push_back(line.substr(0, line.find(' ')));
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0], "id");
+    auto at = [&](const char *reply) { return std::find(replies.begin(), replies.end(), reply) - replies.begin(); };
+    EXPECT_LT(at("uciok"), at("readyok"));
+    EXPECT_LT(at("readyok"), long(replies.size()));
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "bestmove"), 1);
+
+    EngineProcess engine;
+    ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+    for (int round = 0; round < 100; round++) {
+        SCOPED_TRACE(round);
+        engine_send(&engine, "position startpos moves e2e4\ngo depth 1\nposition startpos moves d2d4\ngo depth 1\nisready");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine_wait_for(&engine, "readyok", REPLY_MS, &lines));
+        int best_moves = 0;
+        for (const std::string &line : lines) best_moves += line.compare(0, 9, "bestmove ") == 0;
+        ASSERT_GE(best_moves, 1) << "readyok before the first search was answered";
+        if (best_moves == 1) {
+            ASSERT_TRUE(engine_wait_for(&engine, "bestmove ", REPLY_MS));
+        }
+    }
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+    remove_directory(directory);
+}
+
+// SIGTERM ends the program as "quit" does, also during a search that nothing
+// else would end and after the end of input.
+TEST(UciTiming, SigtermEndsTheProgram) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    for (bool input_ended : {false, true}) {
+        SCOPED_TRACE(input_ended ? "after the end of input" : "with input open");
+        EngineProcess engine;
+        ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+        engine_send(&engine, "position startpos moves e2e4");
+        engine_send(&engine, input_ended ? "go depth 80" : "go infinite");
+        ASSERT_TRUE(engine_wait_for(&engine, "info depth ", REPLY_MS));
+        if (input_ended) engine_close_input(&engine);
+        engine_drain(&engine, 200);
+        long long start = uci_driver_now_ms();
+        engine_kill(&engine, SIGTERM);
+        UciSearch search = uci_driver_wait_best_move(&engine, start, REPLY_MS);
+        EXPECT_TRUE(search.answered);
+        EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+        long long exit_ms = uci_driver_now_ms() - start;
+        printf("exit %lld ms after SIGTERM\n", exit_ms);
+        EXPECT_LE(exit_ms, 2000);   // the learn file's save included
+    }
+    remove_directory(directory);
+}
+
+// The command line as the xboard engine's: --help and --version, and the
+// usage for anything else.
+TEST(UciProgram, ArgumentsAsTheXboardEngines) {
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    struct Case {
+        const char *arguments;
+        int status;
+        const char *first_out;   // null: nothing on standard output
+    } cases[] = {
+        {"--version", 0, "Pelgrin 3.24 QX by Tobrant Vesselkin"},
+        {"--help", 0, "usage: pelgrin-uci [--help | --version]"},
+        {"--verbose", 2, nullptr},
+        {"--help --version", 2, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string script = directory + "/run.sh";
+        write_file_text(script, std::string("#!/bin/sh\nexec \"$(dirname \"$0\")/pelgrin-uci\" ") + c.arguments + "\n");
+        chmod(script.c_str(), 0755);
+        EngineRun run = engine_run_script("", script, directory, REPLY_MS);
+        EXPECT_EQ(run.status, c.status);
+        if (c.first_out) {
+            ASSERT_FALSE(run.out.empty());
+            EXPECT_EQ(run.out[0], c.first_out);
+            EXPECT_TRUE(run.err.empty());
+        } else {
+            EXPECT_TRUE(run.out.empty());
+            ASSERT_EQ(run.err.size(), size_t(1));
+            EXPECT_EQ(run.err[0], "usage: pelgrin-uci [--help | --version]");
+        }
+    }
+    remove_directory(directory);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a memory limit the program either runs, or ends before its first
+// reply: a start-up allocation that fails aborts it, and an input thread that
+// cannot start is reported on standard error with a status that is not 0.
+// Either way the learn file is left as it was. Some limit in the range hits
+// the input thread.
+TEST(UciProgram, InputThreadThatCannotStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer does not run under a memory limit";
+#else
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    std::string learn_path = directory + "/learnch12.dat";
+    engine_init_once();
+    ASSERT_TRUE(read_fen(FEN_A));
+    Bytes learned = record_bytes(pos.hash, pos.side, FEN_A, 35, 16, 4, 0);
+    ASSERT_TRUE(read_fen(FEN_B));
+    append(&learned, record_bytes(pos.hash, pos.side, FEN_B, -20, 16, 3, 0));
+    std::string script = directory + "/run.sh";
+    int thread_failures = 0;
+    for (int limit_kb = 20000; limit_kb <= 80000; limit_kb += 1000) {
+        SCOPED_TRACE(limit_kb);
+        write_bytes(learn_path, learned);
+        write_file_text(script, "#!/bin/sh\nulimit -v " + std::to_string(limit_kb) +
+                                    "\nexec \"$(dirname \"$0\")/pelgrin-uci\"\n");
+        chmod(script.c_str(), 0755);
+        EngineRun run = engine_run_script("uci\nquit\n", script, directory, REPLY_MS);
+        bool answered = !run.out.empty() && run.out.back() == "uciok";
+        if (answered) {
+            EXPECT_EQ(run.status, 0);
+            continue;
+        }
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(read_bytes(learn_path) == learned) << "learn file changed";
+        bool reported = run.err.size() == 1 && run.err[0].compare(0, 42, "pelgrin-uci: cannot start the input thread") == 0;
+        thread_failures += reported;
+        if (run.status > 0) {
+            EXPECT_TRUE(reported) << (run.err.empty() ? "nothing on standard error" : run.err[0]);
+        }
+    }
+    EXPECT_GT(thread_failures, 0) << "no limit in the range stopped the input thread";
+    remove_directory(directory);
+#endif
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ bool uci_driver_set_board(const std::string &position) {
     if (word != "moves") return true;
     while (words >> word) {
         Move m;
+        // A game longer than the game line keeps its latest plies, as the engine does.
+        if (pos.game_ply >= MAX_GAME_MOVES) forget_oldest_game_moves(MAX_GAME_MOVES / 2);
         if (!parse_move_text(word.c_str(), &m) || !play_move(m)) return false;
     }
     return true;

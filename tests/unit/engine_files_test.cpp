@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,10 @@ TEST(EngineFiles, BookBesideTheExecutableElseInTheInstalledDataDirectory) {
 
     write_file_text(data + "Velkor.bk", "e2e4 e7e5\n");
     engine_files_locate(games.c_str(), &files);
-    EXPECT_EQ(std::string(files.book), data + "Velkor.bk");
+    // Named without the step up from the executable's directory.
+    std::string relative = PELGRIN_DATA_DIR_RELATIVE;
+    ASSERT_EQ(relative.compare(0, 3, "../"), 0);
+    EXPECT_EQ(std::string(files.book), top + "/" + relative.substr(3) + "Velkor.bk");
     EXPECT_EQ(std::string(files.learn), games + "learnch12.dat");   // writable: beside the executable
 
     write_file_text(games + "Velkor.bk", "d2d4 d7d5\n");
@@ -46,6 +50,67 @@ TEST(EngineFiles, BookBesideTheExecutableElseInTheInstalledDataDirectory) {
     EXPECT_STREQ(files.book, "");
     EXPECT_STREQ(files.learn, "");
     remove_directory(top);
+}
+
+// The directories the build installs to belong to the package: an engine run
+// from one keeps its learning in the user's data directory, also where it may
+// write beside itself (root); a copy anywhere else keeps it beside itself.
+TEST(EngineFiles, LearnFileOfAnEngineInItsInstallDirectoryIsTheUsers) {
+    std::string top = temporary_directory();
+    ASSERT_FALSE(top.empty());
+    std::string installed = top + "/usr/games/", copy = top + "/copy/";
+    ASSERT_TRUE(platform_create_directories(installed.c_str()));
+    ASSERT_TRUE(platform_create_directories(copy.c_str()));
+    ASSERT_EQ(symlink((top + "/usr").c_str(), (top + "/link").c_str()), 0);
+    std::string saved_xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", (top + "/data").c_str(), 1);
+    const char *saved[3];
+    memcpy(saved, engine_install_directories, sizeof saved);
+    std::string install_name = top + "/link/games/";   // another spelling of the same directory
+    engine_install_directories[0] = install_name.c_str();
+    engine_install_directories[1] = nullptr;
+
+    EngineFiles files;
+    engine_files_locate(installed.c_str(), &files);
+    EXPECT_EQ(std::string(files.learn), top + "/data/pelgrin/learnch12.dat");
+    EXPECT_EQ(std::string(files.learn_directory), top + "/data/pelgrin/");
+    engine_files_locate(copy.c_str(), &files);
+    EXPECT_EQ(std::string(files.learn), copy + "learnch12.dat");
+    EXPECT_STREQ(files.learn_directory, "");
+
+    unsetenv("XDG_DATA_HOME");
+    std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+    unsetenv("HOME");
+    engine_files_locate(installed.c_str(), &files);
+    EXPECT_STREQ(files.learn, "");
+    EXPECT_NE(files.no_learn_file, nullptr);   // a fault the engine reports
+
+    memcpy(engine_install_directories, saved, sizeof saved);
+    if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
+    if (!saved_xdg.empty()) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    remove_directory(top);
+}
+
+TEST(EngineFiles, NormalisedPathsLoseTheirStepsUp) {
+    struct Case {
+        const char *path, *normalised;
+    } cases[] = {
+        {"/usr/games/../share/games/pelgrin/Velkor.bk", "/usr/share/games/pelgrin/Velkor.bk"},
+        {"/a/b/c/../../d", "/a/d"},
+        {"games/../share/x", "share/x"},
+        {"../share/x", "../share/x"},             // nothing to step up from
+        {"/../x", "/../x"},
+        {"a/../../x", "../x"},
+        {"./../x", "./../x"},
+        {"C:\\Games\\..\\Data\\Velkor.bk", "C:\\Data\\Velkor.bk"},
+        {"/plain/name", "/plain/name"},
+    };
+    for (const Case &c : cases) {
+        char path[FILE_NAME_SIZE];
+        snprintf(path, sizeof path, "%s", c.path);
+        normalise_path(path);
+        EXPECT_STREQ(path, c.normalised) << c.path;
+    }
 }
 
 TEST(UserDataDirectory, FromAnAbsoluteXdgDataHomeElseHome) {

@@ -2,7 +2,9 @@
 // that embeds it drives it: one line at a time, and the pending "go" run by
 // its own call. Also what the "go" arguments set in the search.
 #include <string>
+#include <vector>
 
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "support/engine_fixture.h"
 #include "uci/uci.h"
@@ -129,6 +131,77 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
     EXPECT_EQ(node_limit, 12345u);
     iteration_depth_limit = MAX_ITERATION_DEPTH;
     node_limit = NODE_LIMIT_NONE;
+}
+
+// The fields of UciGo that the search reads for the words it does not limit
+// by itself, and what a go keeps when a word or value is left out.
+struct GoFieldsCase {
+    const char *arguments;
+    bool understood;
+    int64_t depth, mate;
+    int infinite, ponder;
+    std::vector<std::string> search_moves;
+};
+
+TEST_F(UciCoreTest, GoWordsAreReadIntoTheirFields) {
+    const GoFieldsCase cases[] = {
+        {"searchmoves e2e4 d2d4 depth 5", true, 5, -1, 0, 0, {"e2e4", "d2d4"}},
+        {"depth 5 searchmoves g1f3 g1f3 b1c3", true, 5, -1, 0, 0, {"g1f3", "b1c3"}},
+        {"searchmoves e2e4 e2e5 infinite", false, -1, -1, 1, 0, {"e2e4"}},
+        {"ponder wtime 1000 btime 1000", true, -1, -1, 0, 1, {}},
+        {"mate 3", true, -1, 3, 0, 0, {}},
+        {"mate 0", false, 1, -1, 0, 0, {}},
+        {"depth -1", false, 1, -1, 0, 0, {}},
+        {"depth -1 movetime 100", false, -1, -1, 0, 0, {}},
+        {"depth -1 infinite", false, -1, -1, 1, 0, {}},
+        {"depth -1 mate 2", false, -1, 2, 0, 0, {}},
+        {"sideways 3 depth 4", false, 4, -1, 0, 0, {}},
+        {"depth infinite", false, -1, -1, 1, 0, {}},
+        {"", true, -1, -1, 0, 0, {}},
+    };
+    run({"position startpos"});
+    testing::internal::CaptureStdout();
+    for (const GoFieldsCase &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        UciGo go;
+        EXPECT_EQ(uci_parse_go(&arguments[0], &go), c.understood);
+        EXPECT_EQ(go.depth, c.depth);
+        EXPECT_EQ(go.mate, c.mate);
+        EXPECT_EQ(go.infinite, c.infinite);
+        EXPECT_EQ(go.ponder, c.ponder);
+        std::vector<std::string> named;
+        char text[8];
+        for (int i = 0; i < go.search_move_count; i++) named.push_back(move_text(go.search_moves[i], text));
+        EXPECT_EQ(named, c.search_moves);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A game longer than the game line: its latest plies stay on the line, the
+// board is the game's, and a repetition in them is still a draw.
+TEST_F(UciCoreTest, LongGameKeepsItsLatestPliesOnTheLine) {
+    std::string line = "position startpos moves";
+    for (int i = 0; i < 3000; i++) line += " g1f3 g8f6 f3g1 f6g8";
+    line += " e2e4 e7e5 g1f3 g8f6 f3g1 f6g8";
+    std::string out = run({line.c_str()});
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(uci_has_position());
+    EXPECT_TRUE(board_is_consistent());
+    EXPECT_GE(pos.game_ply, MAX_GAME_MOVES / 2);
+    EXPECT_LE(pos.game_ply, MAX_GAME_MOVES);
+    char fen[FEN_BUFFER_SIZE];
+    write_fen(fen);
+    EXPECT_STREQ(fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w QKqk");
+    // g1f3 g8f6 f3g1 f6g8 once more repeats the position for the second time.
+    for (const char *text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+        Move m;
+        ASSERT_TRUE(parse_move_text(text, &m)) << text;   // at the ply below the game
+        make_move(m);
+    }
+    EXPECT_EQ(is_draw_by_rule(), 1);
+    for (int i = 0; i < 4; i++) unmake_move(pos.line[pos.game_ply + ply]);
+    EXPECT_TRUE(board_is_consistent());
 }
 
 }  // namespace
