@@ -3,10 +3,16 @@
 #   instructions [BENCH] [DEPTH]
 #       callgrind's instruction count of one pelgrin-bench run divided by the
 #       bench's node count (default build/release/tools/pelgrin-bench, depth 7),
-#       with the profile kept for callgrind_annotate
+#       with the profile kept for callgrind_annotate; then the marginal
+#       instructions per node between depth 2 and DEPTH, (I_D - I_2) / (N_D - N_2),
+#       which leaves out the fixed cost of start-up and the book
 #   nps BENCH_A BENCH_B [RUNS] [DEPTH]
 #       the two benchmarks run alternately RUNS times each (default 5, depth 9);
 #       prints every run's nodes per second and the median of each
+#   build COMMIT DIR
+#       builds COMMIT's pelgrin-bench (release, tests off) in a git worktree of
+#       this repository and leaves it as DIR/pelgrin-bench: the "before" of a
+#       comparison, e.g. "build main old" then "nps old/pelgrin-bench ..."
 # Compare builds of the same type only; both must print the same node count.
 set -euo pipefail
 
@@ -18,12 +24,36 @@ instructions)
     depth=${3:-7}
     command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 2; }
     out=$(mktemp -d)
-    valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "$bench" --depth "$depth" \
-        >"$out/bench.txt" 2>"$out/valgrind.txt"
-    instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/valgrind.txt")
-    nodes=$(sed -n 's/^nodes \([0-9]*\)$/\1/p' "$out/bench.txt")
+    # Sets instructions and nodes for one callgrind run at depth $1.
+    count() {
+        valgrind --tool=callgrind --callgrind-out-file="$out/callgrind-$1.out" "$bench" --depth "$1" \
+            >"$out/bench-$1.txt" 2>"$out/valgrind-$1.txt"
+        instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/valgrind-$1.txt")
+        nodes=$(sed -n 's/^nodes \([0-9]*\)$/\1/p' "$out/bench-$1.txt")
+    }
+    count "$depth"
+    deep_instructions=$instructions deep_nodes=$nodes
     echo "depth $depth: $instructions instructions, $nodes nodes, $((instructions / nodes)) instructions per node"
-    echo "profile: callgrind_annotate $out/callgrind.out"
+    echo "profile: callgrind_annotate $out/callgrind-$depth.out"
+    if [ "$depth" -gt 2 ]; then
+        count 2
+        echo "depth 2: $instructions instructions, $nodes nodes"
+        echo "marginal, depth 2 to $depth: $(((deep_instructions - instructions) / (deep_nodes - nodes))) instructions per node"
+    fi
+    ;;
+build)
+    [ $# -eq 3 ] || { echo "usage: $0 build COMMIT DIR" >&2; exit 2; }
+    commit=$2 dir=$3
+    root=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    source=$dir/source
+    git -C "$root" worktree add --detach "$source" "$commit" >/dev/null
+    trap 'git -C "$root" worktree remove --force "$source"' EXIT
+    cmake -S "$source" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DPELGRIN_TESTS=OFF >/dev/null
+    cmake --build "$dir/build" -j"${JOBS:-2}" --target pelgrin-bench >/dev/null
+    cp "$dir/build/tools/pelgrin-bench" "$dir/pelgrin-bench"
+    echo "$dir/pelgrin-bench: pelgrin-bench of $(git -C "$root" rev-parse --short "$commit")"
     ;;
 nps)
     [ $# -ge 3 ] || { echo "usage: $0 nps BENCH_A BENCH_B [RUNS] [DEPTH]" >&2; exit 2; }
@@ -39,7 +69,7 @@ nps)
     rm -f /tmp/measure_speed_a.$$ /tmp/measure_speed_b.$$
     ;;
 *)
-    echo "usage: $0 instructions [BENCH] [DEPTH] | nps BENCH_A BENCH_B [RUNS] [DEPTH]" >&2
+    echo "usage: $0 instructions [BENCH] [DEPTH] | nps BENCH_A BENCH_B [RUNS] [DEPTH] | build COMMIT DIR" >&2
     exit 2
     ;;
 esac

@@ -6,15 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 action=${1:-serve}
 [ $# -gt 0 ] && shift
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 
 # Debian's emscripten finds its JavaScript modules (acorn) only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
+# The wasm preset: emscripten's toolchain file, node as ctest's emulator.
 build_module() {
-    emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build/wasm -j"$jobs"
+    cmake --preset wasm >/dev/null
+    cmake --build --preset wasm -j"$jobs"
 }
 
 # The page's npm packages, exactly as the lock file pins them.

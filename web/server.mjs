@@ -30,6 +30,10 @@ for (let i = 0; i < args.length; i++) {
     else root = args[i]
 }
 root = resolve(root)
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error("Pelgrin: --port takes a port number from 0 to 65535 (0 picks any free port)")
+    process.exit(2)
+}
 
 // The file under the root that a request path names, or null when it leaves the root.
 function fileFor(url) {
@@ -64,6 +68,22 @@ const server = createServer(async (request, response) => {
     } catch (error) {
         response.writeHead(404, {...headers, "Content-Type": "text/plain"}).end("not found\n")
     }
+})
+
+// A port that is taken or refused is the user's to change: say so in one line.
+server.on("error", (error) => {
+    if (error.code === "EADDRINUSE") {
+        console.error(`Pelgrin: port ${port} on ${host} is in use by another program; ` +
+            "choose another with --port N (bash tools/web.sh serve --port 8081), or --port 0 for any free port")
+    } else if (error.code === "EACCES") {
+        console.error(`Pelgrin: no permission to listen on port ${port} of ${host}; ` +
+            "choose a port above 1023 with --port N, or --port 0 for any free port")
+    } else if (error.code === "EADDRNOTAVAIL") {
+        console.error(`Pelgrin: ${host} is not an address of this machine; choose another with --host H`)
+    } else {
+        console.error(`Pelgrin: cannot serve on ${host}:${port}: ${error.message}`)
+    }
+    process.exit(1)
 })
 
 server.listen(port, host, () => {

@@ -10,12 +10,20 @@
 #                the user's data directory and read back at the next start, the
 #                installed files untouched
 #   manual page  "man -l" renders it without warnings
-#   package      "cpack -G DEB" builds the package, which holds every installed file
+#   package      "cpack -G DEB" builds the package, which holds every installed file,
+#                lintian finds no error and no warning in it, and xboard lists it
+#   README       the README's commands after the install, run as written from a
+#                shell with Debian's default PATH for root (no /usr/games), with the
+#                package's files laid over /usr/games and /usr/share/games in a
+#                mount namespace of the test's own
 # Parts that need a missing tool or root are skipped with a message; the test then
-# fails only for what it could check.
-# Usage: install_test.sh ENGINE LEARN_TOOL BUILD_DIR SOURCE_DIR WITH_UCI(0|1)
+# fails only for what it could check, except under CI=true, where a skipped part
+# fails it.
+# Usage: install_test.sh ENGINE LEARN_TOOL BUILD_DIR SOURCE_DIR WITH_UCI(0|1) LINT(0|1)
+# LINT 0: a build that is not the one to hand out (sanitizers, 32-bit, checks):
+# lintian is not run on its package.
 set -uo pipefail
-engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0}
+engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0} lint=${6:-1}
 
 failures=0
 skipped=()
@@ -144,7 +152,9 @@ if command -v man >/dev/null; then
     text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
     check "manual page renders with its sections" \
         test -n "$(printf '%s\n' "$text" | grep '^FILES')" -a -n "$(printf '%s\n' "$text" | grep 'pelgrin-learn')"
-    check "manual page without warnings" test -z "$(man --warnings -l "$page" 2>&1 >/dev/null)"
+    for page in "$source_dir"/packaging/*.6; do
+        check "manual page $(basename "$page") without warnings" test -z "$(man --warnings -l "$page" 2>&1 >/dev/null)"
+    done
 else
     skip "manual page: man is not installed (package man-db)"
 fi
@@ -190,18 +200,83 @@ xboard_lists_the_package() {
     check "xboard lists the packaged engine" test "$listed" -ge 1
 }
 
+# lintian, as Debian checks its packages: no error and no warning (the
+# maintainer is the packager's: the suite sets -DPELGRIN_MAINTAINER).
+lintian_finds_nothing() {
+    local deb=$1 out status
+    if [ "$lint" != 1 ]; then echo "lintian: not run on the package of this build (not one to hand out)"; return; fi
+    if ! command -v lintian >/dev/null; then skip "lintian: not installed"; return; fi
+    if dpkg-deb -f "$deb" Maintainer | grep -q '@localhost>'; then
+        skip "lintian: no maintainer set (configure with -DPELGRIN_MAINTAINER=\"Name <address>\")"
+        return
+    fi
+    lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1; status=$?
+    out=$(grep -v '^running with root privileges' "$work/lintian.out")
+    [ -n "$out" ] && printf '  %s\n' "$out"
+    check "lintian: no error and no warning" test "$status" -eq 0 -a -z "$(printf '%s\n' "$out" | grep '^[EW]: ')"
+}
+
+# The commands that the README gives after the install (the indented block
+# after its line "After the install"), each run as written by root with
+# Debian's default PATH, the package laid over /usr/games and /usr/share/games.
+debian_root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+readme_commands_after_the_install() {
+    local deb=$1
+    if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+        skip "the README's commands after the install: need root and a mount namespace"
+        return
+    fi
+    local r=$work/readme
+    mkdir -p "$r/package" "$r/root"
+    dpkg-deb -x "$deb" "$r/package"
+    sed -n '/^After the install/,/^The first prints/{/^    /s/^    //p}' "$source_dir/README.md" >"$r/commands"
+    if [ ! -s "$r/commands" ] || ! unshare -m --propagation private bash -c "
+        mount -t overlay overlay -o lowerdir='$r/package/usr/games':/usr/games /usr/games &&
+        mount -t overlay overlay -o lowerdir='$r/package/usr/share/games':/usr/share/games /usr/share/games" 2>/dev/null; then
+        skip "the README's commands after the install: no command block or no overlay mounts here"
+        return
+    fi
+    local line n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        R="$r" LINE="$line" unshare -m --propagation private bash -c '
+            mount -t overlay overlay -o lowerdir="$R/package/usr/games":/usr/games /usr/games &&
+            mount -t overlay overlay -o lowerdir="$R/package/usr/share/games":/usr/share/games /usr/share/games &&
+            cd "$R/root" &&
+            exec env -i HOME="$R/root" PATH='"$debian_root_path"' bash -c "$LINE"' \
+            </dev/null >"$r/out.$n" 2>"$r/err.$n"
+        local status=$?
+        local expected
+        case $line in
+        *plugins*) expected='pelgrin-uci.eng' ;;
+        *pelgrin-uci*) expected='^bestmove ' ;;
+        *pelgrin\ --help*) expected='^usage: pelgrin' ;;
+        *pelgrin-learn\ show*) expected='.' ;;
+        *) expected='' ;;
+        esac
+        check "README after the install, with root's PATH: $line" \
+            test "$status" -eq 0 -a -n "$(grep -E -- "$expected" "$r/out.$n" | head -1)"
+        [ "$status" -eq 0 ] || sed 's/^/    /' "$r/err.$n" | head -5
+    done <"$r/commands"
+}
+
 if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
     skip "Debian package: needs cpack and dpkg-deb"
 elif cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
     deb=$(ls "$work"/package/pelgrin_*.deb 2>/dev/null | head -1)
     listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
     expected=(./usr/games/pelgrin ./usr/games/pelgrin-learn ./usr/share/games/pelgrin/Velkor.bk
-              ./usr/share/man/man6/pelgrin.6.gz ./usr/share/games/plugins/xboard/pelgrin.eng)
-    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci ./usr/share/games/plugins/uci/pelgrin-uci.eng)
+              ./usr/share/man/man6/pelgrin.6.gz ./usr/share/man/man6/pelgrin-learn.6.gz
+              ./usr/share/games/plugins/xboard/pelgrin.eng
+              ./usr/share/doc/pelgrin/copyright ./usr/share/doc/pelgrin/changelog.gz)
+    [ "$with_uci" = 1 ] && expected+=(./usr/games/pelgrin-uci ./usr/share/games/plugins/uci/pelgrin-uci.eng
+                                      ./usr/share/man/man6/pelgrin-uci.6.gz)
     for file in "${expected[@]}"; do
         check "package holds $file" grep -qx -- "$file" <<<"$listing"
     done
     check "package is named pelgrin" test "$(dpkg-deb -f "$deb" Package)" = pelgrin
+    lintian_finds_nothing "$deb"
+    readme_commands_after_the_install "$deb"
     xboard_lists_the_package "$deb"
 else
     cat "$work/cpack.log"
@@ -210,4 +285,9 @@ fi
 
 echo "=== $failures failure(s); ${#skipped[@]} part(s) skipped"
 for s in "${skipped[@]}"; do echo "    skipped: $s"; done
+# Under CI every part must run.
+if [ "${CI:-}" = true ] && [ ${#skipped[@]} -gt 0 ]; then
+    echo "=== CI=true: a part that could not run fails the test"
+    exit 1
+fi
 [ $failures -eq 0 ]
