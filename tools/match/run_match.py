@@ -6,6 +6,7 @@ engines on a virtual display of its own), UCI engines through polyglot.
                  [--openings FILE] -a KEY=VALUE ... -b KEY=VALUE ...
     run_match.py report DIR [--opponent-elo E]
     run_match.py fit DIR=ELO [DIR=ELO ...]
+    run_match.py table DIR=ELO [DIR=ELO ...]
     run_match.py selftest
 
 An engine (-a, -b) is described by KEY=VALUE words:
@@ -718,6 +719,33 @@ def cmd_fit(pairs):
     return 0
 
 
+def cmd_table(items, base_of=None):
+    """One row per match: DIR=ELO, ELO being the opponent's rating; the row
+    gives the measured rating of engine A on that scale (ELO + difference)."""
+    print("%-24s %6s %6s %-11s %7s %8s %7s %9s" % ("match", "opp.", "games", "W-D-L", "score",
+                                                   "diff", "+-95%", "measured"))
+    for item in items:
+        mdir, elo = item.rsplit("=", 1)
+        elo = float(elo)
+        w, d, l = tally(all_results(mdir))
+        n = w + d + l
+        name = os.path.basename(os.path.normpath(mdir))
+        if n == 0:
+            print("%-24s %6.0f %6d" % (name, elo, 0))
+            continue
+        s, diff, lo, hi = elo_summary(w, d, l)
+        if diff is None:
+            bound = (">%+.0f" % lo) if lo is not None else ("<%+.0f" % hi)
+            print("%-24s %6.0f %6d %-11s %6.1f%% %8s %7s %9s" % (
+                name, elo, n, "%d-%d-%d" % (w, d, l), 100 * s, bound, "-",
+                (">%.0f" % (elo + lo)) if lo is not None else ("<%.0f" % (elo + hi))))
+            continue
+        err = "%.0f" % ((hi - lo) / 2) if lo is not None and hi is not None else "inf"
+        print("%-24s %6.0f %6d %-11s %6.1f%% %+8.0f %7s %9.0f" % (
+            name, elo, n, "%d-%d-%d" % (w, d, l), 100 * s, diff, err, elo + diff))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
@@ -736,6 +764,8 @@ def main():
     r.add_argument("--opponent-elo", type=float)
     f = sub.add_parser("fit")
     f.add_argument("pairs", nargs="+", metavar="DIR=ELO")
+    t = sub.add_parser("table")
+    t.add_argument("items", nargs="+", metavar="DIR=ELO")
     sub.add_parser("selftest")
     args = ap.parse_args()
     if args.command == "selftest":
@@ -744,6 +774,8 @@ def main():
         for d in args.dirs:
             print(report_text(d, args.opponent_elo))
         return 0
+    if args.command == "table":
+        return cmd_table(args.items)
     if args.command == "fit":
         return cmd_fit(args.pairs)
     for tool in (XBOARD, shutil.which("Xvfb")):
