@@ -40,6 +40,7 @@
 #                       half the cores less one, at least 1); matches run side
 #                       by side, each with --pairs pairs
 #   --pairs K           pairs per match (default 1: a match's learner is one)
+#   --openings FILE     (default tools/match/openings.epd)
 #   --yardstick PATH    (default /usr/games/stockfish)
 #   --yardstick-opt NAME=VALUE  another option for the yardstick (repeatable),
 #                       e.g. "Move Overhead=100"
@@ -63,6 +64,7 @@ jobs=$(( (cores - 1) / 2 )); [ "$jobs" -ge 1 ] || jobs=1
 pairs=1
 yardstick=/usr/games/stockfish
 yardstick_opts=()
+openings="$here/openings.epd"
 modes=()
 
 while [ $# -gt 0 ]; do
@@ -80,6 +82,7 @@ while [ $# -gt 0 ]; do
         --jobs) jobs=$2; shift 2 ;;
         --pairs) pairs=$2; shift 2 ;;
         --yardstick) yardstick=$2; shift 2 ;;
+        --openings) openings=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
         --yardstick-opt) yardstick_opts+=("opt=$2"); shift 2 ;;
         levels|full|below|report) modes+=("$1"); shift ;;
         -h|--help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -132,7 +135,7 @@ launch() {   # launch DIR TC A-WORDS -- B-WORDS...
     done
     echo "levels.sh: $(basename "$dir"): ${a[*]} against ${b[*]} at $control, $games games (log $dir.log)"
     python3 "$runner" play --dir "$dir" --games "$games" --tc "$control" --concurrency "$pairs" \
-        -a "${a[@]}" -b "${b[@]}" >"$dir.log" 2>&1 &
+        --openings "$openings" -a "${a[@]}" -b "${b[@]}" >"$dir.log" 2>&1 &
     running=$((running + 1))
 }
 finish() {

@@ -83,7 +83,7 @@ def elo_summary(wins, draws, losses):
     lo, hi = s - 1.96 * se, s + 1.96 * se
     elo_lo = elo_of_score(lo) if lo > 0 else None
     elo_hi = elo_of_score(hi) if hi < 1 else None
-    return s, elo_of_score(s), elo_lo, elo_hi
+    return s, elo_of_score(s) + 0.0, elo_lo, elo_hi   # + 0.0: no "-0"
 
 
 def format_elo(wins, draws, losses):
@@ -714,8 +714,13 @@ def cmd_fit(pairs):
     r, lo, hi = fit_rating(games)
     name = match_names(pairs[0].rsplit("=", 1)[0])[0]
     print("\n".join(lines))
-    print("%s: one rating fitted to %d games: %.0f, 95 %% interval %s to %s" % (
-        name, len(games), r, "%.0f" % lo if lo is not None else "-inf", "%.0f" % hi if hi is not None else "+inf"))
+    if lo is None or hi is None:   # all won or all lost: only one end
+        print("%s: %d games, all %s: rating %s %.0f (95 %%)" % (
+            name, len(games), "won" if hi is None else "lost", "above" if hi is None else "below",
+            lo if hi is None else hi))
+    else:
+        print("%s: one rating fitted to %d games: %.0f, 95 %% interval %.0f to %.0f" % (
+            name, len(games), r, lo, hi))
     return 0
 
 
