@@ -222,7 +222,29 @@ echo "$status" >>"$here/exit-status"
 """
 
 
+def isolation():
+    """A network namespace of its own for every engine, where the system
+    allows one: a program that uses an abstract socket name to find another
+    running copy of itself (and then, say, leaves its learn file alone) sees
+    only itself, so that engines of parallel pairs, and the engines of other
+    people's tests on the machine, do not meet."""
+    for words in (["unshare", "-n"], ["unshare", "-rn"]):
+        try:
+            if subprocess.run(words + ["true"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return words + ["--"]
+        except OSError:
+            pass
+    return []
+
+
+ISOLATION = None
+
+
 def engine_command(spec, here):
+    global ISOLATION
+    if ISOLATION is None:
+        ISOLATION = isolation()
     exe = os.path.join(here, os.path.basename(spec["cmd"]))
     if spec["proto"] == "uci":
         cmd = [POLYGLOT, "-noini", "-log", "true", "-lf", os.path.join(here, "polyglot.log"),
@@ -231,7 +253,7 @@ def engine_command(spec, here):
             cmd += ["-uci", o]
     else:
         cmd = [exe] + spec["arg"]
-    return " ".join(shlex.quote(c) for c in cmd)
+    return " ".join(shlex.quote(c) for c in ISOLATION + cmd)
 
 
 def setup_engine_folder(spec, here, log):
@@ -360,6 +382,9 @@ class Match:
         for g in range(self.games):
             if g not in done:
                 self.pending.put(g)
+        if not isolation():
+            self.log("note: no network namespace for the engines (unshare -n failed): engines "
+                     "that look for another running copy of themselves will find one")
         self.log("match in %s: %d of %d games played, %d to play, %d pairs at once" % (
             self.dir, len(done & set(range(self.games))), self.games, self.pending.qsize(), self.concurrency))
 
@@ -490,8 +515,11 @@ class Match:
                     status = os.path.join(folders[x], "exit-status")
                     if died is None and os.path.exists(status) and os.path.getsize(status) > 0:
                         died = (x, time.time())
-                if died and time.time() - died[1] > 10:
-                    break   # an engine ended and xboard did not follow
+                # An engine that ends before the game is saved has died, and
+                # xboard would wait for its move: end the game. After the
+                # game xboard sends quit to one engine, then to the other.
+                if died and time.time() - died[1] > (60 if os.path.exists(pgn) else 10):
+                    break
                 time.sleep(1)
             hung = proc.poll() is None
             if hung:
@@ -508,17 +536,21 @@ class Match:
             if all(os.path.exists(os.path.join(folders[x], "exit-status")) for x in "AB"):
                 break
             time.sleep(0.5)
+        try:   # what is left of the game's processes after that has hung
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
         if self.stop.is_set():
             return False
         tag = "game %d (pair %s, %s white)" % (g, os.path.basename(pair_dir), spec[white]["name"])
         reasons = []
-        if hung:
-            reasons.append("xboard did not end the game within %d s" % limit if not died
-                           else "engine %s ended during the game" % spec[died[0]]["name"])
         text = ""
         if os.path.exists(pgn):
             with open(pgn, errors="replace") as f:
                 text = f.read()
+        if hung and not text:
+            reasons.append("xboard did not end the game within %d s" % limit if not died
+                           else "engine %s ended during the game" % spec[died[0]]["name"])
         m = re.search(r'\[Result "([^"]*)"\]', text)
         result = m.group(1) if m else "*"
         comments = re.findall(r"\{([^}]*)\}", text)
