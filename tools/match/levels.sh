@@ -29,7 +29,8 @@
 #   --games N           games per match (default 30)
 #   --tc BASE+INC       seconds (default 60+0.6)
 #   --below-tc BASE+INC (default 10+0.1)
-#   --levels "E ..."    (default "1400 1600 1800 2000 2200")
+#   --levels "E ..."    (default 1400, 1600, ... up to the top of the engine's
+#                       UCI_Elo range, and that top itself: full strength)
 #   --full-levels "E ..." (default "1800 1900 2000 2100")
 #   --below-levels "E ..." (default "800 1000 1200"; each plays E+200)
 #   --level-engine uci|xboard  how Pelgrin plays a level: pelgrin-uci through
@@ -54,7 +55,7 @@ results="$root/build/match/levels"
 games=30
 tc=60+0.6
 below_tc=10+0.1
-levels="1400 1600 1800 2000 2200"
+levels=
 full_levels="1800 1900 2000 2100"
 below_levels="800 1000 1200"
 level_engine=uci
@@ -102,6 +103,17 @@ uci_has_levels() {
 }
 xboard_has_levels() {
     [ -x "$xb_engine" ] && timeout 10 "$xb_engine" --help 2>&1 | grep -q -- '--elo'
+}
+
+# 1400, 1600, ... up to the top of pelgrin-uci's UCI_Elo range, and the top.
+default_levels() {
+    local top e out=""
+    top=$(printf 'uci\nquit\n' | timeout 10 "$uci_engine" 2>/dev/null |
+        sed -n 's/^option name UCI_Elo type spin .* max \([0-9]*\).*/\1/p' | head -1)
+    [ -n "$top" ] || top=2000
+    for ((e = 1400; e <= top; e += 200)); do out+="$e "; done
+    [ $(( (top - 1400) % 200 )) -eq 0 ] || out+="$top"
+    echo $out
 }
 
 # The words describing Pelgrin at level E for run_match.py.
@@ -200,6 +212,8 @@ PY
         echo "(none yet)"
     fi
 }
+
+[ -n "$levels" ] || levels=$(default_levels)
 
 for mode in "${modes[@]}"; do
     case "$mode" in
