@@ -61,7 +61,7 @@ POLYGLOT = "/usr/games/polyglot"
 
 def elo_of_score(s):
     """Elo difference for a score fraction (0 < s < 1) in the logistic model."""
-    return -400.0 * math.log10(1.0 / s - 1.0)
+    return -400.0 * math.log10(1.0 / s - 1.0) + 0.0   # + 0.0: no "-0"
 
 
 def expected_score(diff):
@@ -83,7 +83,7 @@ def elo_summary(wins, draws, losses):
     lo, hi = s - 1.96 * se, s + 1.96 * se
     elo_lo = elo_of_score(lo) if lo > 0 else None
     elo_hi = elo_of_score(hi) if hi < 1 else None
-    return s, elo_of_score(s) + 0.0, elo_lo, elo_hi   # + 0.0: no "-0"
+    return s, elo_of_score(s), elo_lo, elo_hi
 
 
 def format_elo(wins, draws, losses):
@@ -266,11 +266,22 @@ def setup_engine_folder(spec, here, log):
             log("note: %s differs from %s; the match keeps the copy it started with "
                 "(use a new --dir for the new one)" % (src, dst))
     start = "( trap - INT; exec %s ) <&0 2>>\"$here/stderr.log\" &" % engine_command(spec, here)
+    # What xboard sends that would undo the engine's settings: "hard" for an
+    # engine that must not ponder, and "cores" and "memory", which polyglot
+    # turns into Threads and Hash, for an engine given those options.
+    edits = []
     if spec["ponder"] == "off":
+        edits.append("s/^hard$/easy/")
+    names = {o.split("=", 1)[0].lower() for o in spec["opt"]}
+    if "threads" in names:
+        edits.append("/^cores /d")
+    if "hash" in names:
+        edits.append("/^memory /d")
+    if edits:
         # Not a pipeline: the wrapper must wait for the engine alone.
-        start = ("exec 3< <(exec sed -u 's/^hard$/easy/')\nfilter=$!\n"
+        start = ("exec 3< <(exec sed -u %s)\nfilter=$!\n"
                  "( trap - INT; exec %s ) <&3 2>>\"$here/stderr.log\" &"
-                 % engine_command(spec, here))
+                 % (" ".join("-e " + shlex.quote(e) for e in edits), engine_command(spec, here)))
     with open(os.path.join(here, "run-engine"), "w") as f:
         f.write(WRAPPER % {"here": shlex.quote(here), "start": start})
     os.chmod(os.path.join(here, "run-engine"), 0o755)
@@ -590,8 +601,13 @@ class Match:
                     ptext = f.read()
             for o in spec[x]["opt"]:
                 name, value = o.split("=", 1)
-                if not re.search(r"Adapter->Engine: setoption name %s value %s\s*$"
-                                 % (re.escape(name), re.escape(value)), ptext, re.M | re.I):
+                # The last value polyglot set counts; it does not send an
+                # option that has the engine's default value already.
+                sent = re.findall(r"Adapter->Engine: setoption name %s value (.*?)\s*$"
+                                  % re.escape(name), ptext, re.M | re.I)
+                default = re.search(r"Engine->Adapter: option name %s type \w+ default %s(\s|$)"
+                                    % (re.escape(name), re.escape(value)), ptext, re.M | re.I)
+                if not (sent[-1].lower() == value.lower() if sent else default):
                     reasons.append("%s: 'setoption name %s value %s' is not in polyglot's log"
                                    % (spec[x]["name"], name, value))
             bad = re.findall(r"Engine->Adapter: info string .*(?:unknown|illegal|refus|cannot).*", ptext, re.I)
@@ -615,6 +631,9 @@ class Match:
             self.problem("%s: %s lost on time (%s)" % (tag, spec[timeloss]["name"], ending))
         # The game, with the match's own tags, goes to the pair's PGN file.
         text = re.sub(r'\[Round "[^"]*"\]', '[Round "%d"]' % (g + 1), text, count=1)
+        # xboard writes the increment as a whole number of seconds.
+        text = re.sub(r'\[TimeControl "[^"]*"\]', '[TimeControl "%g+%g"]' % (self.base, self.inc),
+                      text, count=1)
         text = re.sub(r'(\[Result "[^"]*"\]\n)', r'\1[MatchGame "%d"]\n[Opening "%s"]\n' % (g, line),
                       text, count=1)
         with open(os.path.join(pair_dir, "games.pgn"), "a") as f:
