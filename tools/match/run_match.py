@@ -796,9 +796,15 @@ def cmd_table(items, base_of=None):
                 name, elo, n, "%d-%d-%d" % (w, d, l), 100 * s, bound, "-",
                 (">%.0f" % (elo + lo)) if lo is not None else ("<%.0f" % (elo + hi))))
             continue
-        err = "%.0f" % ((hi - lo) / 2) if lo is not None and hi is not None else "inf"
-        print("%-24s %6.0f %6d %-11s %6.1f%% %+8.0f %7s %9.0f" % (
-            name, elo, n, "%d-%d-%d" % (w, d, l), 100 * s, diff, err, elo + diff))
+        if lo is not None and hi is not None:
+            err = "%.0f" % ((hi - lo) / 2)
+            span = ""
+        else:   # one end of the interval is unbounded
+            err = "-"
+            span = "  (95 %%: %s to %s)" % ("-inf" if lo is None else "%.0f" % (elo + lo),
+                                          "+inf" if hi is None else "%.0f" % (elo + hi))
+        print("%-24s %6.0f %6d %-11s %6.1f%% %+8.0f %7s %9.0f%s" % (
+            name, elo, n, "%d-%d-%d" % (w, d, l), 100 * s, diff, err, elo + diff, span))
     return 0
 
 
