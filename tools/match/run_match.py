@@ -205,15 +205,15 @@ def parse_engine(words, label):
 WRAPPER = """#!/bin/bash
 # Written by run_match.py: starts the engine in its own folder, keeps its
 # standard error and exit status, and outlives the interface's TERM and HUP
-# (and its kill after quit) so that the engine can save its files; the
-# interrupts xboard sends before its moves go on to the engine.
-trap '' TERM HUP
+# (and its kill after quit) so that the engine can save its files.
+# %(int_note)s
+trap '' TERM HUP INT
 here=%(here)s
 cd "$here"
 %(start)s
 engine=$!
 exec 3<&-
-trap 'kill -INT $engine 2>/dev/null' INT
+%(int_trap)s
 while kill -0 $engine 2>/dev/null; do wait $engine; done
 wait $engine
 status=$?
@@ -265,7 +265,12 @@ def setup_engine_folder(spec, here, log):
         elif src == spec["cmd"] and not same_file_content(src, dst):
             log("note: %s differs from %s; the match keeps the copy it started with "
                 "(use a new --dir for the new one)" % (src, dst))
-    start = "( trap - INT; exec %s ) <&0 2>>\"$here/stderr.log\" &" % engine_command(spec, here)
+    # polyglot ends on SIGINT, which xboard sends to an engine that has not
+    # yet said it wants none (polyglot says so only once it has started its
+    # engine): polyglot gets none. An xboard engine gets the interrupts.
+    uci = spec["proto"] == "uci"
+    restore = "" if uci else "trap - INT; "
+    start = "( %sexec %s ) <&0 2>>\"$here/stderr.log\" &" % (restore, engine_command(spec, here))
     # What xboard sends that would undo the engine's settings: "hard" for an
     # engine that must not ponder, and "cores" and "memory", which polyglot
     # turns into Threads and Hash, for an engine given those options.
@@ -280,11 +285,16 @@ def setup_engine_folder(spec, here, log):
     if edits:
         # Not a pipeline: the wrapper must wait for the engine alone.
         start = ("exec 3< <(exec sed -u %s)\nfilter=$!\n"
-                 "( trap - INT; exec %s ) <&3 2>>\"$here/stderr.log\" &"
-                 % (" ".join("-e " + shlex.quote(e) for e in edits), engine_command(spec, here)))
-    with open(os.path.join(here, "run-engine"), "w") as f:
-        f.write(WRAPPER % {"here": shlex.quote(here), "start": start})
-    os.chmod(os.path.join(here, "run-engine"), 0o755)
+                 "( %sexec %s ) <&3 2>>\"$here/stderr.log\" &"
+                 % (" ".join("-e " + shlex.quote(e) for e in edits), restore, engine_command(spec, here)))
+    with open(os.path.join(here, "run-engine.new"), "w") as f:
+        f.write(WRAPPER % {
+            "here": shlex.quote(here), "start": start,
+            "int_note": "polyglot never sees the interface's interrupts."
+            if uci else "The interrupts xboard sends before its moves go on to the engine.",
+            "int_trap": "" if uci else "trap 'kill -INT $engine 2>/dev/null' INT"})
+    os.chmod(os.path.join(here, "run-engine.new"), 0o755)
+    os.replace(os.path.join(here, "run-engine.new"), os.path.join(here, "run-engine"))
 
 
 def same_file_content(a, b):
