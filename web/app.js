@@ -15,7 +15,7 @@ const $ = (id) => document.getElementById(id)
 const ANALYSIS_STEPS_MS = [300, 700, 1500, 3000]   // without a stop flag: short steps, longer while the board stays
 const LONG_WAIT_MS = 400          // without a stop flag, a search that would run longer is ended with its worker
 const MULTIPV = 3
-const REVIEW_NODES = 40000        // the review's fixed effort per position
+const REVIEW_NODES = 150000       // the review's fixed effort per position
 const SCORE_CAP = 1000            // centipawns; mates count as this
 const DROPS = [["blunder", 200], ["mistake", 100], ["inaccuracy", 50]]   // from the mover's side
 const LEARN_LOCK = "pelgrin-learn-file"
@@ -173,6 +173,7 @@ function schedule() {
         if (state.search.version !== state.version) stopSearch()
         return
     }
+    if (state.learnedPending) sendLearnedQuery()
     if (state.review && state.review.running) return reviewNext()
     let go = null, purpose = null, expected = 0
     if (state.drawOffer && !state.result) {
@@ -825,8 +826,17 @@ function queryLearnedSoon() {
     learnedTimer = setTimeout(queryLearned, 150)
 }
 
+// The query waits for the engine between two searches; an analysis without
+// end is stopped for it (and starts again after it).
 function queryLearned() {
     if (!state.ready || !$("learned-panel").open) return
+    state.learnedPending = true
+    if (!state.search) schedule()
+    else if (state.search.purpose === "analysis" && engine.canStop) engine.stop()
+}
+
+function sendLearnedQuery() {
+    state.learnedPending = false
     learned = {fen: state.game.fen(), position: null, moves: []}
     engine.send(positionCommand())
     engine.send("learned")
