@@ -319,7 +319,8 @@ board.enableMoveInput(onMoveInput)
 function humanMayMove() {
     if (positionOver() || state.pendingPromotion) return false
     if (state.analysing) return true
-    return !state.result && atEnd() && state.game.turn() === state.humanColor
+    // Back in the game (a take back, or steps with the keys) a move replaces the rest.
+    return !state.result && state.game.turn() === state.humanColor
 }
 
 function showTargets(square) {
@@ -354,6 +355,9 @@ function onMoveInput(event) {
             return true
         }
         state.inputMove = event.squareFrom + event.squareTo
+        // No glide of the piece the person has just placed: until a glide ends the
+        // board takes no new input, and the engine's book reply comes at once.
+        event.animate = false
         return true
     }
     case INPUT_EVENT_TYPE.moveInputCanceled:
@@ -378,7 +382,7 @@ function humanMove(text) {
         return null
     }
     if (state.hint) clearHint()
-    boardChanged({animate: true})
+    boardChanged()
     return move
 }
 
@@ -865,7 +869,7 @@ function showLearned(table) {
         const row = document.createElement("tr")
         const san = pvToSan(table.fen, [entry.move])[0] || entry.move
         const change = entry.weight - 16
-        const score = entry.depth > 0 ? `${formatScore({scoreKind: "cp", score: entry.score}, state.game.turn() === "w" ? "b" : "w")} at depth ${entry.depth}` : "—"
+        const score = entry.depth > 0 || !entry.book ? `${formatScore({scoreKind: "cp", score: entry.score}, state.game.turn() === "w" ? "b" : "w")} at depth ${entry.depth}` : "—"
         for (const text of [san, entry.book ? "book" : "learned", String(entry.weight),
             change === 0 ? "none" : (change > 0 ? "+" : "") + change, score]) {
             const cell = document.createElement("td")
@@ -877,7 +881,7 @@ function showLearned(table) {
     const here = table.position
     $("learned-position").textContent = table.moves.length === 0 && !here
         ? "Pelgrin knows nothing about this position yet."
-        : here && here.depth > 0
+        : here && (here.depth > 0 || !here.book)
             ? `Learned score of this position: ${formatScore({scoreKind: "cp", score: here.score}, state.game.turn())} at depth ${here.depth}.`
             : `${table.moves.length} known move${table.moves.length === 1 ? "" : "s"} from here; no learned score for the position itself.`
 }
@@ -1122,7 +1126,8 @@ $("clock-control").addEventListener("change", (event) => {
     settings.clock = event.target.value
     localStorage.setItem("pelgrin.clock", settings.clock)
     $("custom-clock").hidden = settings.clock !== "custom"
-    if (state.moves.length === 0 || state.result) resetClock()
+    // A time a move holds from the next move on; a clock from the next game on.
+    if (state.moves.length === 0 || state.result || parseControl(settings.clock).kind === "move") resetClock()
     showClock()
 })
 for (const id of ["custom-minutes", "custom-increment"]) {

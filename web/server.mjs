@@ -3,7 +3,8 @@
 // engine worker). Text, scripts and the module go out compressed (brotli or
 // gzip, as the browser accepts), every answer carries an ETag and a
 // Last-Modified date, and a request that names them gets a 304 with no body.
-//   node server.mjs [DIRECTORY] [--port N] [--host H] [--no-isolation]
+//   node server.mjs [DIRECTORY] [--port N] [--host H] [--no-isolation] [--log]
+// --log prints a line for each answer after the first: "log STATUS BYTES PATH".
 // Port 0 picks a free port. The first line printed is the page's address.
 import {createServer} from "node:http"
 import {readFile, stat} from "node:fs/promises"
@@ -61,10 +62,12 @@ let root = "."
 let port = 8080
 let host = "127.0.0.1"
 let isolated = true
+let logging = false
 for (let i = 0; i < args.length; i++) {
     if (args[i] === "--port") port = Number(args[++i])
     else if (args[i] === "--host") host = args[++i]
     else if (args[i] === "--no-isolation") isolated = false
+    else if (args[i] === "--log") logging = true
     else root = args[i]
 }
 root = resolve(root)
@@ -102,6 +105,7 @@ const server = createServer(async (request, response) => {
             "Vary": "Accept-Encoding"})
         if (notModified(request, entry)) {
             response.writeHead(304, headers).end()
+            if (logging) console.log(`log 304 0 ${request.url}`)
             return
         }
         const accepted = String(request.headers["accept-encoding"] || "")
@@ -115,6 +119,7 @@ const server = createServer(async (request, response) => {
         }
         headers["Content-Length"] = body.length
         response.writeHead(200, headers).end(request.method === "HEAD" ? undefined : body)
+        if (logging) console.log(`log 200 ${request.method === "HEAD" ? 0 : body.length} ${request.url}`)
     } catch (error) {
         response.writeHead(404, {...headers, "Content-Type": "text/plain"}).end("not found\n")
     }

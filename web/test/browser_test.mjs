@@ -27,6 +27,8 @@ const pageDir = resolve(process.argv[2] || join(repository, "build", "web"))
 const outDir = resolve(process.argv[3] || join(repository, "build", "web-test"))
 const browserPath = process.env.CHROMIUM || "/usr/bin/chromium"
 const STEP_TIMEOUT = 30000
+// PELGRIN_STEPS: a pattern of the step names to run (all by default).
+const only = new RegExp(process.env.PELGRIN_STEPS || ".")
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
 mkdirSync(outDir, {recursive: true})
@@ -48,10 +50,19 @@ function startServer(extra) {
             {stdio: ["ignore", "pipe", "inherit"]})
         servers.push(server)
         server.stdout.setEncoding("utf8")
-        server.stdout.once("data", (text) => {
-            const match = /http:\/\/\S+/.exec(text)
-            if (match) resolveAddress(match[0])
-            else reject(new Error("server said: " + text))
+        server.answers = []   // with --log: [status, body bytes, path] of each answer
+        let first = true
+        server.stdout.on("data", (text) => {
+            if (first) {
+                first = false
+                const match = /http:\/\/\S+/.exec(text)
+                if (match) resolveAddress(match[0])
+                else reject(new Error("server said: " + text))
+            }
+            for (const line of text.split("\n")) {
+                const words = line.split(" ")
+                if (words[0] === "log") server.answers.push([Number(words[1]), Number(words[2]), words[3]])
+            }
         })
         server.once("exit", (code) => reject(new Error("server ended with " + code)))
     })
@@ -489,6 +500,7 @@ async function pgnReview(page) {
 // One move from a position and the engine's reply, then a resignation: the
 // engine has searched (and learned) the position after the move.
 async function shortGame(page, start, from, to) {
+    await page.bringToFront()
     await setFen(page, start)
     await sleep(200)
     await clickMove(page, from, to)
@@ -499,7 +511,9 @@ async function shortGame(page, start, from, to) {
 }
 
 // What the panel says of the position after the move, set up with the
-// person to move (so that no search of this tab's own learns it first).
+// person to move (so that no search of this tab's own learns it first). The
+// moves are piece moves: the engine's position text after a pawn move names
+// a square that a FEN set up afresh does not.
 async function learnedScoreAfter(page, start, from, to) {
     const game = new Chess(start)
     game.move({from, to})
@@ -514,17 +528,23 @@ async function learnedScoreAfter(page, start, from, to) {
 }
 
 async function twoTabs(url) {
+    const log = (text) => process.env.PELGRIN_DEBUG && console.log("    two tabs: " + text)
     const first = await openPage(url, {label: "tab A"})
     const second = await openPage(url, {label: "tab B"})
     if (await second.$eval("#learn-role", (e) => e.hidden)) fail("the second tab does not say it saves nothing")
     if (!await first.$eval("#learn-role", (e) => e.hidden)) fail("the first tab says it saves nothing")
     await first.select("#clock-control", "move:500")
     await second.select("#clock-control", "move:500")
-    const gameA = ["r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPP2PPP/R2QKB1R w KQkq - 0 9", "d4", "e5"]
-    const gameB = ["rnbqk2r/pp2ppbp/3p1np1/8/3NP3/2N1B3/PPP2PPP/R2QKB1R w KQkq - 0 7", "f2", "f3"]
+    const gameA = ["r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPP2PPP/R2QKB1R w KQkq - 0 9", "f1", "e2"]
+    const gameB = ["rnbqk2r/pp2ppbp/3p1np1/8/3NP3/2N1B3/PPP2PPP/R2QKB1R w KQkq - 0 7", "f1", "e2"]
     await shortGame(second, ...gameB)   // learned while another tab keeps the file
+    log("B played")
     await shortGame(first, ...gameA)
+    log("A played")
+    if (process.env.PELGRIN_DEBUG) log("A itself: " + await learnedScoreAfter(first, ...gameA))
     await first.close()
+    log("A closed")
+    await second.bringToFront()
     await waitForText(second, "#learning", /kept by this tab now/)
     if (!await second.$eval("#learn-role", (e) => e.hidden)) fail("the second tab still says it saves nothing")
     await second.close()
@@ -542,14 +562,21 @@ async function takeBackWithoutIsolation(url) {
     const page = await openPage(url, {label: "no isolation"})
     if (!/short steps/.test(await text(page, "#stop-mode"))) fail("the page without isolation claims a stop flag")
     await page.select("#clock-control", "move:10000")
-    await setFen(page, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4")
-    await clickMove(page, "d2", "d3")
-    await waitForText(page, "#engine-status", /thinking/)
-    await sleep(500)
-    const started = Date.now()
-    await page.click("#take-back")
-    await clickMove(page, "b1", "c3")
+    // The engine may end a search early on a steady score: then another move is tried.
+    let started = 0
+    for (const [from, to] of [["d2", "d3"], ["a2", "a3"], ["h2", "h3"]]) {
+        await setFen(page, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4")
+        await sleep(300)
+        await clickMove(page, from, to)
+        await sleep(800)
+        if (!/thinking/.test(await text(page, "#engine-status")) || (await moveList(page)).length > 1) continue
+        started = Date.now()
+        await page.click("#take-back")
+        break
+    }
+    if (!started) fail("three searches of 10 s all ended within a second")
     await page.select("#clock-control", "move:500")
+    await clickMove(page, "b1", "c3")
     await waitForPlies(page, 2, 8000).catch(() => fail("no reply within 8 s of a take back during a 10 s search"))
     const moves = await moveList(page)
     if (moves[0] !== "Nc3") fail(`after the take back the list reads ${moves.join(" ")}`)
@@ -577,7 +604,14 @@ async function phone(url) {
 }
 
 // Compression, validators, the service worker and the figures of delivery.
-async function delivery(url) {
+async function delivery(slowUrl) {
+    const url = await startServer(["--log"])   // its own server, stopped below to go offline
+    const server = servers[servers.length - 1]
+    const sent = () => {
+        const answers = server.answers.splice(0)
+        return {bytes: answers.reduce((sum, answer) => sum + answer[1], 0), count: answers.length,
+            notModified: answers.filter((answer) => answer[0] === 304).length}
+    }
     const index = await fetch(url + "app.js", {headers: {"Accept-Encoding": "br, gzip"}})
     if (index.headers.get("content-encoding") !== "br") fail("app.js is not sent compressed")
     const etag = index.headers.get("etag")
@@ -588,29 +622,24 @@ async function delivery(url) {
     const context = await browser.createBrowserContext()
     const page = await context.newPage()
     watch(page, "delivery")
-    const client = await page.createCDPSession()
-    await client.send("Network.enable")
-    let bytes = 0
-    client.on("Network.loadingFinished", (event) => { bytes += event.encodedDataLength })
     await page.goto(url, {waitUntil: "load"})
     await waitForText(page, "#engine-status", /is ready/)
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null ||
-        navigator.serviceWorker.ready.then(() => true), {timeout: STEP_TIMEOUT})
     await page.evaluate(() => navigator.serviceWorker.ready)
-    await sleep(1000)
-    const firstVisit = bytes
-    bytes = 0
+    await sleep(1500)
+    const first = sent()
     await page.reload({waitUntil: "load"})
     await waitForText(page, "#engine-status", /is ready/)
-    await sleep(1000)
-    const secondVisit = bytes
-    figures.push(`bytes: first visit ${firstVisit}, second visit ${secondVisit} (over the network)`)
-    if (secondVisit > firstVisit / 10) fail(`the second visit took ${secondVisit} bytes of ${firstVisit}`)
+    await sleep(1500)
+    const second = sent()
+    figures.push(`bytes sent by the server: first visit ${first.bytes} in ${first.count} answers, ` +
+        `second visit ${second.bytes} in ${second.count} answers (${second.notModified} of them 304)`)
+    if (second.bytes > first.bytes / 10) fail(`the second visit took ${second.bytes} bytes of ${first.bytes}`)
 
-    await page.setOfflineMode(true)
+    // Offline: the server is gone, the service worker serves the page.
+    server.kill()
+    await new Promise((done) => server.once("exit", done))
     await page.reload({waitUntil: "load"})
     await waitForText(page, "#engine-status", /is ready/)
-    await page.setOfflineMode(false)
     await screenshot(page, "offline")
     await page.close()
     await context.close()
@@ -618,9 +647,16 @@ async function delivery(url) {
     const slow = await browser.createBrowserContext()
     const slowPage = await slow.newPage()
     watch(slowPage, "slow 3G")
-    await slowPage.emulateNetworkConditions(PredefinedNetworkConditions["Slow 3G"])
+    const slowClient = await slowPage.createCDPSession()
+    await slowClient.send("Network.enable")
+    const preset = PredefinedNetworkConditions["Slow 3G"]
+    const conditions = {latency: preset.latency, downloadThroughput: preset.download, uploadThroughput: preset.upload}
+    // Newer browsers throttle by rule only; older ones know the one call.
+    await slowClient.send("Network.emulateNetworkConditionsByRule",
+        {offline: false, matchedNetworkConditions: [{urlPattern: "", ...conditions}]})
+        .catch(() => slowClient.send("Network.emulateNetworkConditions", {offline: false, ...conditions}))
     const started = Date.now()
-    await slowPage.goto(url, {waitUntil: "domcontentloaded", timeout: 120000})
+    await slowPage.goto(slowUrl, {waitUntil: "domcontentloaded", timeout: 120000})
     await slowPage.waitForFunction(() => document.querySelectorAll("#board use.piece").length >= 32,
         {timeout: 120000, polling: 100})
     const boardShown = Date.now() - started
@@ -659,6 +695,7 @@ async function main() {
         ["PGN and review", () => pgnReview(page)],
     ]
     for (const [name, step] of steps) {
+        if (!only.test(name)) continue
         current = page
         const begun = Date.now()
         await step()
@@ -669,6 +706,7 @@ async function main() {
     for (const [name, step] of [["two tabs", () => twoTabs(isolatedUrl)],
         ["take back without isolation", () => takeBackWithoutIsolation(plainUrl)],
         ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)]]) {
+        if (!only.test(name)) continue
         const begun = Date.now()
         await step()
         checkErrors(name)
