@@ -63,6 +63,44 @@ const board = new Chessboard($("board"), {
 const boardElement = $("board")
 boardElement.setAttribute("role", "group")
 
+// The board takes no new input until the move before it has been drawn; a
+// press and release that come meanwhile (a quick click after the engine's
+// instant reply) are kept here and handed to the board once it listens again.
+const heldPresses = []
+let replayingPress = false
+function boardBusy() {
+    const input = board.view && board.view.visualMoveInput
+    return Boolean(input) && input.moveInputState === "moveDone"
+}
+boardElement.addEventListener("mousedown", (event) => {
+    if (replayingPress || event.button !== 0 || (!boardBusy() && heldPresses.length === 0)) return
+    event.stopPropagation()
+    event.preventDefault()
+    heldPresses.push({target: event.target, x: event.clientX, y: event.clientY, released: false})
+    if (heldPresses.length === 1) setTimeout(replayPresses, 16)
+}, true)
+window.addEventListener("mouseup", (event) => {
+    const last = heldPresses[heldPresses.length - 1]
+    if (!replayingPress && last && !last.released) {
+        last.released = true
+        event.stopPropagation()
+    }
+}, true)
+function replayPresses() {
+    if (boardBusy()) {
+        setTimeout(replayPresses, 16)
+        return
+    }
+    const press = heldPresses.shift()
+    if (!press) return
+    const init = {bubbles: true, cancelable: true, button: 0, clientX: press.x, clientY: press.y}
+    replayingPress = true
+    press.target.dispatchEvent(new MouseEvent("mousedown", init))
+    if (press.released) window.dispatchEvent(new MouseEvent("mouseup", init))
+    replayingPress = false
+    if (heldPresses.length) setTimeout(replayPresses, 16)
+}
+
 const HIGHLIGHT = {lastMove: MARKER_TYPE.square, check: MARKER_TYPE.circleDangerFilled, select: MARKER_TYPE.frame,
     dot: MARKER_TYPE.dot}
 
