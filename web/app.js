@@ -251,6 +251,7 @@ function schedule() {
 function stopSearch() {
     const search = state.search
     if (!search) return
+    search.stopped = true
     if (engine.canStop) {
         engine.stop()
         return
@@ -276,7 +277,7 @@ function onBestMove(coordinates) {
     const search = state.search
     state.search = null
     $("engine-status").textContent = state.engineName + " is ready"
-    if (search && (!coordinates || coordinates === "0000")) {
+    if (search && !search.stopped && (!coordinates || coordinates === "0000")) {
         // No move here: never search this position again.
         state.noMove.add(search.fen)
     }
@@ -874,7 +875,10 @@ function queryLearned() {
     if (!state.ready || !$("learned-panel").open) return
     state.learnedPending = true
     if (!state.search) schedule()
-    else if (state.search.purpose === "analysis" && engine.canStop) engine.stop()
+    else if (state.search.purpose === "analysis" && engine.canStop) {
+        state.search.stopped = true
+        engine.stop()
+    }
 }
 
 function sendLearnedQuery() {

@@ -554,6 +554,14 @@ async function twoTabs(url) {
     if (!/Learned score of this position/.test(saidA)) fail(`the first tab's game was not kept: "${saidA}"`)
     if (!/Learned score of this position/.test(saidB)) fail(`the second tab's game was not kept: "${saidB}"`)
     console.log(`two tabs: ${saidA} / ${saidB}`)
+    // Reset: the learning is gone, in this tab and in the stored file.
+    third.once("dialog", (dialog) => dialog.accept())
+    await third.click("#learned-panel summary")
+    await third.click("#reset-learning")
+    await waitForText(third, "#learning", /starts from the book/)
+    await third.click("#learned-panel summary")
+    const afterReset = await learnedScoreAfter(third, ...gameA)
+    if (/Learned score/.test(afterReset)) fail(`after a reset the panel still says "${afterReset}"`)
     await third.close()
 }
 
