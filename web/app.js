@@ -81,11 +81,18 @@ boardElement.addEventListener("mousedown", (event) => {
 }, true)
 window.addEventListener("mouseup", (event) => {
     const last = heldPresses[heldPresses.length - 1]
+    // The release of the click that finished a move is the board's no more:
+    // taken while the move is drawn, it would end the move's drawing half way.
+    if (!replayingPress && !last && boardBusy()) {
+        event.stopPropagation()
+        return
+    }
     if (!replayingPress && last && !last.released) {
-        last.released = true
+        last.released = {x: event.clientX, y: event.clientY, target: document.elementFromPoint(event.clientX, event.clientY)}
         event.stopPropagation()
     }
 }, true)
+// A held drag is handed on as two clicks, on its square and where it was let go.
 function replayPresses() {
     if (boardBusy()) {
         setTimeout(replayPresses, 16)
@@ -93,10 +100,20 @@ function replayPresses() {
     }
     const press = heldPresses.shift()
     if (!press) return
-    const init = {bubbles: true, cancelable: true, button: 0, clientX: press.x, clientY: press.y}
+    const square = (element) => element && element.getAttribute && element.getAttribute("data-square")
+    const release = press.released
+    if (release && square(release.target) && square(release.target) !== square(press.target)) {
+        heldPresses.unshift({target: release.target, x: release.x, y: release.y, released: {...release}})
+        press.released = {x: press.x, y: press.y, target: press.target}
+    }
     replayingPress = true
-    press.target.dispatchEvent(new MouseEvent("mousedown", init))
-    if (press.released) window.dispatchEvent(new MouseEvent("mouseup", init))
+    press.target.dispatchEvent(new MouseEvent("mousedown",
+        {bubbles: true, cancelable: true, button: 0, clientX: press.x, clientY: press.y}))
+    if (press.released) {
+        const up = press.released
+        ;(up.target || press.target).dispatchEvent(new MouseEvent("mouseup",
+            {bubbles: true, cancelable: true, button: 0, clientX: up.x, clientY: up.y}))
+    }
     replayingPress = false
     if (heldPresses.length) setTimeout(replayPresses, 16)
 }
