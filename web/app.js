@@ -457,6 +457,9 @@ function boardChanged({animate = false} = {}) {
     if (state.hint && !state.hint.pending) clearHint()
     redraw(animate)
     showGame()
+    // The move box's list of legal moves follows the board while the box has the focus.
+    $("move-help").textContent = document.activeElement === $("move-input") && !positionOver()
+        ? "Legal: " + legalMovesText().join(", ") : ""
     checkGameEnd()
     schedule()
     queryLearnedSoon()
