@@ -49,7 +49,7 @@ const state = {
     review: null,        // {fens, scores, marks, index} while and after a review
     clock: null,
     pendingPromotion: false,
-    learnRole: "writer",
+    learnRole: null,     // "writer" while this tab keeps the learn file, else "reader"
 }
 
 // ---- the board ----
@@ -136,7 +136,7 @@ async function learnRole() {
             resolve("reader")
             navigator.locks.request(LEARN_LOCK, () => {
                 state.learnRole = "writer"
-                engine.request({takeOver: true})
+                if (engine) engine.request({takeOver: true})   // else the engine starts as the writer
                 showLearnRole()
                 return new Promise(() => {})
             })
@@ -1090,6 +1090,7 @@ $("review-game").addEventListener("click", startReview)
 
 function newGame(fen, moves = []) {
     if (state.ready && state.moves.length > 0) saveLearning()
+    if (state.review && state.review.running && state.ready) engine.send("setoption name Learning value true")
     if (state.ready) engine.send("ucinewgame")
     state.startFen = fen
     state.moves = moves
@@ -1386,7 +1387,8 @@ window.addEventListener("pagehide", () => saveLearning())
 // ---- start ----
 
 async function main() {
-    state.learnRole = await learnRole()
+    const role = await learnRole()
+    if (state.learnRole !== "writer") state.learnRole = role   // unless it took over already
     showLearnRole()
     engine = new Engine("engine-worker.js", state.learnRole)
     engine.onLine(onEngineLine)

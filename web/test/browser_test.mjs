@@ -318,6 +318,14 @@ async function hint(page) {
     if (!new Chess().moves().includes(san)) fail(`the hint ${san} is not a legal first move`)
     console.log("hint at the start: " + san)
     await screenshot(page, "hint")
+    // A draw offer gets an answer by the engine's rule, accepted or declined.
+    await clickMove(page, "d2", "d4")
+    await waitForPlies(page, 2)
+    await page.click("#offer-draw")
+    await page.waitForFunction(() => /Draw agreed|declines the draw/.test(
+        document.querySelector("#game-status").textContent + document.querySelector("#hint-text").textContent),
+    {timeout: STEP_TIMEOUT, polling: 100})
+    console.log("draw offer after 1. d4: " + (/Draw agreed/.test(await text(page, "#game-status")) ? "accepted" : "declined"))
 }
 
 // A click made right after the engine's instant book reply lands.
