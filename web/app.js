@@ -892,7 +892,11 @@ function queryLearnedSoon() {
 // The query waits for the engine between two searches; an analysis without
 // end is stopped for it (and starts again after it).
 function queryLearned() {
-    if (!state.ready || !$("learned-panel").open) return
+    if (!$("learned-panel").open) return
+    // What the panel showed belongs to the position before.
+    $("learned").tBodies[0].replaceChildren()
+    $("learned-position").textContent = ""
+    if (!state.ready) return   // asked again once the engine is ready
     state.learnedPending = true
     if (!state.search) schedule()
     else if (state.search.purpose === "analysis" && engine.canStop) {

@@ -14,7 +14,7 @@
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
-import {mkdirSync, mkdtempSync, rmSync} from "node:fs"
+import {existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync} from "node:fs"
 import {tmpdir} from "node:os"
 import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
@@ -460,6 +460,12 @@ async function pgnReview(page) {
     await page.$eval("#pgn-in", (area, pgn) => { area.value = pgn }, game.pgn())
     await page.click("#load-pgn")
     await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    // The same game from a file.
+    const file = join(outDir, "sixty-moves.pgn")
+    writeFileSync(file, game.pgn())
+    await page.$eval("#pgn-status", (e) => { e.textContent = "" })
+    await (await page.$("#pgn-file")).uploadFile(file)
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves: Seed/)
     const fens = [new Chess().fen()]
     const replayed = new Chess()
     for (const san of game.history()) {
@@ -562,14 +568,29 @@ async function twoTabs(url) {
     if (!/Learned score of this position/.test(saidA)) fail(`the first tab's game was not kept: "${saidA}"`)
     if (!/Learned score of this position/.test(saidB)) fail(`the second tab's game was not kept: "${saidB}"`)
     console.log(`two tabs: ${saidA} / ${saidB}`)
-    // Reset: the learning is gone, in this tab and in the stored file.
-    third.once("dialog", (dialog) => dialog.accept())
+    // Export the learn file, reset (the learning is gone), import it back.
+    const downloads = mkdtempSync(join(tmpdir(), "pelgrin-downloads-"))
+    const session = await browser.target().createCDPSession()
+    await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads})
     await third.click("#learned-panel summary")
+    await third.click("#export-learning")
+    const exported = join(downloads, "learnch12.dat")
+    for (let i = 0; i < 50 && !(existsSync(exported) && statSync(exported).size > 0); i++) await sleep(100)
+    if (!existsSync(exported)) fail("the learn file was not exported")
+    third.once("dialog", (dialog) => dialog.accept())
     await third.click("#reset-learning")
     await waitForText(third, "#learning", /starts from the book/)
     await third.click("#learned-panel summary")
     const afterReset = await learnedScoreAfter(third, ...gameA)
     if (/Learned score/.test(afterReset)) fail(`after a reset the panel still says "${afterReset}"`)
+    await third.click("#learned-panel summary")
+    await (await third.$("#import-learning")).uploadFile(exported)
+    await waitForText(third, "#learning", new RegExp(`kept from earlier visits \\(${statSync(exported).size} bytes\\)`))
+    await third.click("#learned-panel summary")
+    const afterImport = await learnedScoreAfter(third, ...gameA)
+    if (!/Learned score/.test(afterImport)) fail(`after importing the exported file the panel says "${afterImport}"`)
+    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back`)
+    rmSync(downloads, {recursive: true, force: true})
     await third.close()
 }
 
