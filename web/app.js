@@ -632,13 +632,29 @@ function showLines() {
             button.type = "button"
             button.textContent = move
             button.title = "Play the line up to " + move
-            button.addEventListener("click", () => playLine(info.pv.slice(0, index + 1), fen))
+            button.dataset.line = String(number)
+            button.dataset.index = String(index)
             cell.append(button, " ")
         })
         row.append(cell)
         body.append(row)
     }
 }
+
+// The lines are drawn anew with every report of the engine, so a press on a
+// move acts at once (a click's release may find the button replaced); a
+// click from the keyboard acts as it comes.
+function lineButtonPressed(event) {
+    const button = event.target.closest && event.target.closest("button[data-line]")
+    if (!button) return
+    if (event.type === "click" && event.detail !== 0) return
+    if (event.type === "pointerdown" && event.button !== 0) return
+    event.preventDefault()
+    const line = state.lines.get(Number(button.dataset.line))
+    if (line) playLine(line.info.pv.slice(0, Number(button.dataset.index) + 1), line.fen)
+}
+$("thinking").addEventListener("pointerdown", lineButtonPressed)
+$("thinking").addEventListener("click", lineButtonPressed)
 
 function playLine(pv, fen) {
     if (state.game.fen() !== fen || !state.analysing) return

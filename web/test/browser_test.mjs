@@ -427,7 +427,12 @@ async function analysisLines(page, label) {
     const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
     if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
     const first = lines[0].split(/\s+/)[0]
-    await page.click("#thinking tbody tr td.line button")
+    // The lines are redrawn as the engine reports: a person clicks where the move stands.
+    const where = await page.$eval("#thinking tbody tr td.line button", (button) => {
+        const box = button.getBoundingClientRect()
+        return {x: box.x + box.width / 2, y: box.y + box.height / 2}
+    })
+    await page.mouse.click(where.x, where.y)
     await waitForPlies(page, 1, 5000)
     const moves = await moveList(page)
     if (moves[0] !== first) fail(`${label}: clicking the line played ${moves[0]}, not ${first}`)
