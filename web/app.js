@@ -158,16 +158,25 @@ function startEngine() {
     engine.send("uci")
 }
 
-function engineRestart() {
+function engineRestart(learnFile) {
     state.search = null
-    engine.restart()
+    learnedQueries.length = 0   // the old worker answers none of them
+    engine.restart(learnFile)
     startEngine()
+}
+
+// An imported learn file or a reset takes a new engine, which reads it.
+function replaceLearnFile(learnFile) {
+    if (state.learnRole !== "writer") {
+        $("learning").textContent = "Learning: another tab keeps the learn file; change it there"
+        return
+    }
+    engineRestart(learnFile)
 }
 
 function onEngineLine(line) {
     if (typeof line === "object") {
         if (line.learnFile) downloadLearnFile(line.learnFile)
-        if (line.restart) engineRestart()
         return
     }
     if (line.startsWith("id name ")) {
@@ -898,7 +907,7 @@ function answerDrawOffer(search) {
 
 // ---- the learned panel ----
 
-let learned = null
+const learnedQueries = []   // sent and not yet answered, oldest first
 let learnedTimer = 0
 function queryLearnedSoon() {
     clearTimeout(learnedTimer)
@@ -923,12 +932,13 @@ function queryLearned() {
 
 function sendLearnedQuery() {
     state.learnedPending = false
-    learned = {fen: state.game.fen(), position: null, moves: []}
+    learnedQueries.push({fen: state.game.fen(), position: null, moves: []})
     engine.send(positionCommand())
     engine.send("learned")
 }
 
 function onLearnedLine(line) {
+    const learned = learnedQueries[0]
     if (!learned) return
     const words = line.split(" ")
     if (words[1] === "position") {
@@ -937,8 +947,8 @@ function onLearnedLine(line) {
         learned.moves.push({move: words[2], weight: Number(words[3]), book: words[4] === "1",
             score: Number(words[5]), depth: Number(words[6])})
     } else if (words[1] === "end") {
+        learnedQueries.shift()
         showLearned(learned)
-        learned = null
     }
 }
 
@@ -983,11 +993,11 @@ $("export-learning").addEventListener("click", () => engine.request({exportLearn
 $("import-learning").addEventListener("change", async (event) => {
     const file = event.target.files[0]
     if (!file) return
-    engine.request({importLearning: new Uint8Array(await file.arrayBuffer())})
+    replaceLearnFile({replace: new Uint8Array(await file.arrayBuffer())})
     event.target.value = ""
 })
 $("reset-learning").addEventListener("click", () => {
-    if (confirm("Forget everything Pelgrin has learned in this browser?")) engine.request({resetLearning: true})
+    if (confirm("Forget everything Pelgrin has learned in this browser?")) replaceLearnFile({reset: true})
 })
 
 // ---- game review ----

@@ -4,7 +4,8 @@
 // the queue; only the shared stop flag reaches a running search.
 //
 // The learn file lives in IndexedDB (emscripten's IDBFS at /pelgrin), loaded
-// before the engine starts. One page at a time keeps it (the page holds a
+// before the engine starts (or replaced then by one the person imports, or
+// removed by a reset, and saved so at once). One page at a time keeps it (the page holds a
 // lock and says so with {role: "writer"}); it is written back after each game
 // and whenever the page asks ("savelearning"). A "reader" reads it and plays
 // without writing it back, until {takeOver} makes it the writer: the stored
@@ -24,6 +25,7 @@ let role = null
 let paused = false       // while the stored file is read again
 let saving = false
 let saveAgain = false
+const saved = []         // called once the learn file is in IndexedDB
 const queue = []
 
 self.onmessage = (event) => {
@@ -35,12 +37,11 @@ self.onmessage = (event) => {
         }
         if (data.role && !role) {
             role = data.role
-            startModule()
+            startModule(role === "writer" && data.replace ? new Uint8Array(data.replace) : null,
+                role === "writer" && data.reset === true)
         }
         if (data.takeOver) takeOver()
         if (data.exportLearning) exportLearning()
-        if (data.importLearning) replaceLearning(data.importLearning)
-        if (data.resetLearning) replaceLearning(null)
         return
     }
     queue.push(String(data))
@@ -63,8 +64,11 @@ function drain() {
 }
 
 // Copies the learn file from the module's file system into IndexedDB.
+// A save asked for while one runs is made after it, and whoever waits is
+// called only once the last of them has ended.
 function saveLearning(done) {
     if (role !== "writer") return
+    if (done) saved.push(done)
     if (saving) {
         saveAgain = true
         return
@@ -75,9 +79,9 @@ function saveLearning(done) {
         if (error) console.error("engine worker: saving the learning failed: " + error)
         if (saveAgain) {
             saveAgain = false
-            saveLearning(done)
-        } else if (done) {
-            done()
+            saveLearning()
+        } else {
+            for (const callback of saved.splice(0)) callback()
         }
     })
 }
@@ -130,20 +134,9 @@ function exportLearning() {
     postMessage({learnFile: bytes})
 }
 
-// A learn file from the person, or none (back to the book); the page then
-// starts a new worker, which reads it.
-function replaceLearning(bytes) {
-    if (!engine || role !== "writer") {
-        postMessage("info string learning: another tab keeps the learn file; change it there")
-        return
-    }
-    paused = true
-    removeLocalFile()
-    if (bytes) engine.FS.writeFile(LEARN_FILE, new Uint8Array(bytes))
-    saveLearning(() => postMessage({restart: true}))
-}
-
-function startModule() {
+// replacement: a learn file from the person to use and keep in place of the
+// stored one; reset: none (back to the book). Either is saved at once.
+function startModule(replacement, reset) {
     PelgrinModule({
         print: (line) => postMessage(line),
         printErr: (line) => postMessage("info string " + line),
@@ -154,6 +147,14 @@ function startModule() {
             module.addRunDependency("learning")
             FS.syncfs(true, (error) => {
                 if (error) console.error("engine worker: reading the learning failed: " + error)
+                if (replacement || reset) {
+                    try {
+                        FS.unlink(LEARN_FILE)
+                    } catch (missing) {
+                        // none stored
+                    }
+                }
+                if (replacement) FS.writeFile(LEARN_FILE, replacement)
                 module.removeRunDependency("learning")
             })
         }],
@@ -165,6 +166,7 @@ function startModule() {
         engine.ccall("web_start", null, ["string", "string"], [BOOK_FILE, LEARN_FILE])
         postMessage(size >= 0 ? `info string learning kept from earlier visits (${size} bytes)`
                               : "info string learning starts from the book")
+        if (replacement || reset) saveLearning()
         drain()
     })
 }

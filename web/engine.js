@@ -21,9 +21,11 @@ export class Engine {
         this.start()
     }
 
-    start() {
+    // learnFile: {replace: bytes} or {reset: true} puts a learn file in place
+    // of the stored one (or none) before the engine reads it.
+    start(learnFile = {}) {
         this.worker = new Worker(this.workerUrl)
-        this.worker.postMessage({role: this.role})
+        this.worker.postMessage({role: this.role, ...learnFile})
         if (this.stopFlag) {
             Atomics.store(this.stopFlag, 0, 0)
             this.searches = 0
@@ -38,9 +40,9 @@ export class Engine {
     }
 
     // A new worker in place of the old one, which is ended wherever it is.
-    restart() {
+    restart(learnFile) {
         this.worker.terminate()
-        this.start()
+        this.start(learnFile)
     }
 
     get canStop() {
@@ -56,8 +58,7 @@ export class Engine {
         this.worker.postMessage(line)
     }
 
-    // Messages for the worker itself: {takeOver}, {exportLearning},
-    // {importLearning: bytes}, {resetLearning}.
+    // Messages for the worker itself: {takeOver}, {exportLearning}.
     request(message) {
         if (message.takeOver) this.role = "writer"
         this.worker.postMessage(message)

@@ -14,7 +14,7 @@
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
-import {existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync} from "node:fs"
+import {existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from "node:fs"
 import {tmpdir} from "node:os"
 import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
@@ -85,6 +85,15 @@ async function openPage(url, {context = browser, viewport = {width: 1200, height
     const page = await context.newPage()
     await page.setViewport(viewport)
     watch(page, label)
+    if (process.env.PELGRIN_DEBUG) {
+        page.on("console", (m) => { if (/DBG/.test(m.text())) console.log(label + ": " + m.text()) })
+        await page.evaluateOnNewDocument(() => {
+            addEventListener("DOMContentLoaded", () => new MutationObserver(() => {
+                const text = document.querySelector("#learning").textContent
+                if (/DBG|kept|starts/.test(text)) console.log("DBG learning: " + text)
+            }).observe(document.querySelector("#learning"), {childList: true, characterData: true, subtree: true}))
+        })
+    }
     await page.evaluateOnNewDocument(() => {
         window.goCount = 0
         const post = Worker.prototype.postMessage
@@ -560,7 +569,6 @@ async function twoTabs(url) {
     log("B played")
     await shortGame(first, ...gameA)
     log("A played")
-    if (process.env.PELGRIN_DEBUG) log("A itself: " + await learnedScoreAfter(first, ...gameA))
     await first.close()
     log("A closed")
     await second.bringToFront()
@@ -580,8 +588,16 @@ async function twoTabs(url) {
     await third.click("#learned-panel summary")
     await third.click("#export-learning")
     const exported = join(downloads, "learnch12.dat")
-    for (let i = 0; i < 50 && !(existsSync(exported) && statSync(exported).size > 0); i++) await sleep(100)
-    if (!existsSync(exported)) fail("the learn file was not exported")
+    // Done once the file is there whole: no partial download beside it, its size steady.
+    let size = -1
+    for (let i = 0; i < 100; i++) {
+        await sleep(200)
+        const busy = readdirSync(downloads).some((name) => name.endsWith(".crdownload"))
+        const now = existsSync(exported) ? statSync(exported).size : -1
+        if (!busy && now > 0 && now === size) break
+        size = now
+    }
+    if (!existsSync(exported) || statSync(exported).size !== size) fail("the learn file was not exported")
     third.once("dialog", (dialog) => dialog.accept())
     await third.click("#reset-learning")
     await waitForText(third, "#learning", /starts from the book/)
