@@ -918,10 +918,15 @@ function queryLearnedSoon() {
 // end is stopped for it (and starts again after it).
 function queryLearned() {
     if (!$("learned-panel").open) return
-    // What the panel showed belongs to the position before.
-    $("learned").tBodies[0].replaceChildren()
-    $("learned-position").textContent = ""
+    const fen = state.game.fen()
+    if (fen !== state.learnedShown) {
+        // What the panel showed belongs to the position before.
+        $("learned").tBodies[0].replaceChildren()
+        $("learned-position").textContent = ""
+        state.learnedShown = null
+    }
     if (!state.ready) return   // asked again once the engine is ready
+    if (learnedQueries.some((query) => query.fen === fen)) return   // the answer is coming
     state.learnedPending = true
     if (!state.search) schedule()
     else if (state.search.purpose === "analysis" && engine.canStop) {
@@ -954,6 +959,7 @@ function onLearnedLine(line) {
 
 function showLearned(table) {
     if (table.fen !== state.game.fen()) return
+    state.learnedShown = table.fen
     const body = $("learned").tBodies[0]
     body.replaceChildren()
     table.moves.sort((a, b) => b.weight - a.weight)
