@@ -984,7 +984,13 @@ function showLearned(table) {
             : `${table.moves.length} known move${table.moves.length === 1 ? "" : "s"} from here; no learned score for the position itself.`
 }
 
-$("learned-panel").addEventListener("toggle", () => queryLearned())
+// A closed panel keeps nothing, so that it never opens on another position's answer.
+$("learned-panel").addEventListener("toggle", () => {
+    if ($("learned-panel").open) return queryLearned()
+    $("learned").tBodies[0].replaceChildren()
+    $("learned-position").textContent = ""
+    state.learnedShown = null
+})
 
 function downloadLearnFile(bytes) {
     const url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}))
