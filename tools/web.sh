@@ -25,16 +25,39 @@ install_packages() {
     fi
 }
 
+# The page: app.js with its libraries bundled and minified (esbuild), the
+# worker and the engine module, the stylesheets and sprites, the licences of
+# what is bundled, the icons, the manifest and the service worker with the
+# list of files it keeps offline.
 build_page() {
     local out=build/web
+    local assets=web/node_modules/cm-chessboard/assets
     rm -rf "$out"
-    mkdir -p "$out/lib/chess.js/dist" "$out/lib/cm-chessboard"
-    cp web/index.html web/style.css web/app.js web/engine.js web/engine-worker.js "$out/"
+    mkdir -p "$out/lib/cm-chessboard/assets/pieces" "$out/lib/uplot" "$out/lib/chess.js" \
+        "$out/lib/cm-chessboard/assets/extensions/markers" "$out/lib/cm-chessboard/assets/extensions/arrows" \
+        "$out/lib/cm-chessboard/assets/extensions/promotion-dialog"
+    web/node_modules/.bin/esbuild web/app.js --bundle --minify --format=esm --target=es2020 \
+        --legal-comments=none --log-level=warning --outfile="$out/app.js"
+    web/node_modules/.bin/esbuild web/engine-worker.js --minify --log-level=warning --outfile="$out/engine-worker.js"
+    cp web/index.html web/style.css web/manifest.webmanifest "$out/"
     cp build/wasm/web/pelgrin-uci.js build/wasm/web/pelgrin-uci.wasm "$out/"
-    cp -r web/node_modules/chess.js/dist/esm web/node_modules/chess.js/LICENSE "$out/lib/chess.js/"
-    mv "$out/lib/chess.js/esm" "$out/lib/chess.js/dist/esm"
-    cp -r web/node_modules/cm-chessboard/src web/node_modules/cm-chessboard/assets \
-        web/node_modules/cm-chessboard/LICENSE "$out/lib/cm-chessboard/"
+    cp $assets/chessboard.css "$out/lib/cm-chessboard/assets/"
+    cp $assets/pieces/standard.svg "$out/lib/cm-chessboard/assets/pieces/"
+    for extension in markers arrows promotion-dialog; do
+        cp $assets/extensions/$extension/*.css "$out/lib/cm-chessboard/assets/extensions/$extension/"
+        cp $assets/extensions/$extension/*.svg "$out/lib/cm-chessboard/assets/extensions/$extension/" 2>/dev/null || true
+    done
+    cp web/node_modules/cm-chessboard/LICENSE "$out/lib/cm-chessboard/"
+    cp web/node_modules/chess.js/LICENSE "$out/lib/chess.js/"
+    cp web/node_modules/uplot/dist/uPlot.min.css web/node_modules/uplot/LICENSE "$out/lib/uplot/"
+    node web/tools/icons.mjs "$out"
+    # The service worker keeps every file of the build, under a name that changes with them.
+    local files build_id
+    files=$(cd "$out" && find . -type f ! -name sw.js | sort | sed 's|^\./||' | grep -v '^index.html$')
+    build_id=$(cd "$out" && find . -type f | sort | xargs cat | sha1sum | cut -c1-12)
+    local list
+    list=$(printf '"./",'; printf '%s\n' $files | sed 's/.*/"&",/' | tr -d '\n' | sed 's/,$//')
+    sed -e "s/BUILD_ID/$build_id/" -e "s|BUILD_FILES|[$list]|" web/sw.js > "$out/sw.js"
 }
 
 case $action in

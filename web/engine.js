@@ -1,16 +1,34 @@
 // The page's side of the engine worker: UCI lines go in and come out one per
 // message. A running search can be stopped at once only through a shared
 // flag, which needs a cross-origin isolated page; elsewhere the worker reads
-// no message before the search ends, so callers search in fixed-time steps.
+// no message before the search ends, so the page searches in short steps
+// and, to end a long search at once, ends the worker and starts a new one
+// (the module comes from the cache, the learning from the stored file).
+//
+// role: "writer" when this page keeps the learn file, "reader" when another
+// page does (this one then plays without saving until takeOver()).
 
 export class Engine {
-    constructor(workerUrl) {
-        this.worker = new Worker(workerUrl)
+    constructor(workerUrl, role) {
+        this.workerUrl = workerUrl
+        this.role = role
         this.listeners = []
         this.searches = 0          // "go" lines sent, numbered from 1
         this.stopFlag = null
         if (globalThis.crossOriginIsolated && typeof SharedArrayBuffer === "function") {
             this.stopFlag = new Int32Array(new SharedArrayBuffer(4))
+        }
+        this.start()
+    }
+
+    // learnFile: {replace: bytes} or {reset: true} puts a learn file in place
+    // of the stored one (or none) before the engine reads it.
+    start(learnFile = {}) {
+        this.worker = new Worker(this.workerUrl)
+        this.worker.postMessage({role: this.role, ...learnFile})
+        if (this.stopFlag) {
+            Atomics.store(this.stopFlag, 0, 0)
+            this.searches = 0
             this.worker.postMessage({stopFlag: this.stopFlag})
         }
         this.worker.onmessage = (event) => {
@@ -19,6 +37,12 @@ export class Engine {
         this.worker.onerror = (event) => {
             console.error("engine worker: " + (event.message || "failed to start"))
         }
+    }
+
+    // A new worker in place of the old one, which is ended wherever it is.
+    restart(learnFile) {
+        this.worker.terminate()
+        this.start(learnFile)
     }
 
     get canStop() {
@@ -34,6 +58,12 @@ export class Engine {
         this.worker.postMessage(line)
     }
 
+    // Messages for the worker itself: {takeOver}, {exportLearning}.
+    request(message) {
+        if (message.takeOver) this.role = "writer"
+        this.worker.postMessage(message)
+    }
+
     // Ends every search sent so far: the worker's clock poll sees the flag
     // reach the number of the search it runs.
     stop() {
@@ -43,11 +73,12 @@ export class Engine {
 }
 
 // One "info" line of the engine: depth, score (centipawns or mate in moves,
-// from the side to move), nodes, nps, time in ms and the PV in coordinates.
+// from the side to move), the line's number among several (multipv, 1 when
+// not given), nodes, nps, time in ms and the PV in coordinates.
 export function parseInfo(line) {
     const words = line.trim().split(/\s+/)
     if (words[0] !== "info") return null
-    const info = {pv: []}
+    const info = {pv: [], multipv: 1}
     for (let i = 1; i < words.length; i++) {
         const word = words[i]
         if (word === "pv") {
@@ -59,6 +90,7 @@ export function parseInfo(line) {
             info.scoreKind = words[i + 1]
             info.score = Number(words[i + 2])
             i += 2
+            if (words[i + 1] === "lowerbound" || words[i + 1] === "upperbound") info.bound = words[++i]
         } else if (["depth", "nodes", "nps", "time", "seldepth", "multipv"].includes(word)) {
             info[word] = Number(words[++i])
         }

@@ -1,16 +1,24 @@
 // The page in a real browser (Debian's chromium, headless, driven by
-// puppeteer-core): a few moves as White with legal replies, thinking lines and
-// the move list; analysis that follows a move on the board; the learning
-// remembered after a reload; the same analysis on a page that is not
-// cross-origin isolated. Any console error on the page fails the test.
+// puppeteer-core), used as a person uses it: keys, clicks, drags and touch.
+// Steps: the board's name and coordinate contrast; moves typed in the move
+// box; flip and play-as; a refused position (no loop of searches) and move
+// numbers from a FEN; a hint; a click during the engine's reply; a game at
+// a chosen level and clock played to its result; a flag fall; the learned
+// panel of the start position; analysis lines that start legally and play
+// when clicked; a PGN of 60 moves stepped by keys and reviewed (graph and
+// marks); two tabs that both keep their games' learning; a page without
+// isolation whose take back answers at once; the phone size with touch;
+// compression, validators and the service worker (offline). Bytes on the
+// first and second visit, the time to a usable board on slow 3G and the
+// review's time are measured and printed. Any console error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
-import {mkdirSync, mkdtempSync, rmSync} from "node:fs"
+import {existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from "node:fs"
 import {tmpdir} from "node:os"
 import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
-import puppeteer from "puppeteer-core"
+import puppeteer, {PredefinedNetworkConditions} from "puppeteer-core"
 import {Chess} from "chess.js"
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -19,6 +27,9 @@ const pageDir = resolve(process.argv[2] || join(repository, "build", "web"))
 const outDir = resolve(process.argv[3] || join(repository, "build", "web-test"))
 const browserPath = process.env.CHROMIUM || "/usr/bin/chromium"
 const STEP_TIMEOUT = 30000
+// PELGRIN_STEPS: a pattern of the step names to run (all by default).
+const only = new RegExp(process.env.PELGRIN_STEPS || ".")
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
 mkdirSync(outDir, {recursive: true})
 const profile = mkdtempSync(join(tmpdir(), "pelgrin-browser-"))
@@ -26,41 +37,80 @@ const servers = []
 let browser = null
 let current = null   // the page under test, for the report of a failure
 const errors = []
+const figures = []
+let shot = 0
 
 function fail(message) {
     throw new Error(message)
 }
 
-// Starts the page server on a free port; resolves to the page's address.
 function startServer(extra) {
     return new Promise((resolveAddress, reject) => {
         const server = spawn(process.execPath, [join(here, "..", "server.mjs"), pageDir, "--port", "0", ...extra],
             {stdio: ["ignore", "pipe", "inherit"]})
         servers.push(server)
         server.stdout.setEncoding("utf8")
-        server.stdout.once("data", (text) => {
-            const match = /http:\/\/\S+/.exec(text)
-            if (match) resolveAddress(match[0])
-            else reject(new Error("server said: " + text))
+        server.answers = []   // with --log: [status, body bytes, path] of each answer
+        let first = true
+        server.stdout.on("data", (text) => {
+            if (first) {
+                first = false
+                const match = /http:\/\/\S+/.exec(text)
+                if (match) resolveAddress(match[0])
+                else reject(new Error("server said: " + text))
+            }
+            for (const line of text.split("\n")) {
+                const words = line.split(" ")
+                if (words[0] === "log") server.answers.push([Number(words[1]), Number(words[2]), words[3]])
+            }
         })
         server.once("exit", (code) => reject(new Error("server ended with " + code)))
     })
 }
 
-async function openPage(url) {
-    const page = await browser.newPage()
-    await page.setViewport({width: 1200, height: 900})
+function watch(page, label) {
     page.on("console", (message) => {
-        if (message.type() === "error") errors.push(`${url}: console: ${message.text()}`)
+        if (message.type() === "error" || message.type() === "warn" || message.type() === "warning") {
+            errors.push(`${label}: console ${message.type()}: ${message.text()}`)
+        }
     })
-    page.on("pageerror", (error) => errors.push(`${url}: page error: ${error.message}`))
-    page.on("requestfailed", (request) => errors.push(`${url}: request failed: ${request.url()}`))
+    page.on("pageerror", (error) => errors.push(`${label}: page error: ${error.message}`))
     page.on("response", (response) => {
-        if (response.status() >= 400) errors.push(`${url}: HTTP ${response.status()} for ${response.url()}`)
+        if (response.status() >= 400) errors.push(`${label}: HTTP ${response.status()} for ${response.url()}`)
+    })
+}
+
+// A page with the "go" lines it sends counted (window.goCount).
+async function openPage(url, {context = browser, viewport = {width: 1200, height: 1000}, label = "page"} = {}) {
+    const page = await context.newPage()
+    await page.setViewport(viewport)
+    watch(page, label)
+    if (process.env.PELGRIN_DEBUG) {
+        page.on("console", (m) => { if (/DBG/.test(m.text())) console.log(label + ": " + m.text()) })
+        await page.evaluateOnNewDocument(() => {
+            addEventListener("DOMContentLoaded", () => new MutationObserver(() => {
+                const text = document.querySelector("#learning").textContent
+                if (/DBG|kept|starts/.test(text)) console.log("DBG learning: " + text)
+            }).observe(document.querySelector("#learning"), {childList: true, characterData: true, subtree: true}))
+        })
+    }
+    await page.evaluateOnNewDocument(() => {
+        window.goCount = 0
+        const post = Worker.prototype.postMessage
+        Worker.prototype.postMessage = function (message, ...rest) {
+            if (typeof message === "string" && message.startsWith("go")) window.goCount++
+            return post.call(this, message, ...rest)
+        }
     })
     await page.goto(url, {waitUntil: "load"})
     await waitForText(page, "#engine-status", /is ready/)
+    current = page
     return page
+}
+
+async function screenshot(page, name) {
+    shot++
+    await page.screenshot({path: join(outDir, `${String(shot).padStart(2, "0")}-${name}.png`)})
 }
 
 function checkErrors(stage) {
@@ -78,27 +128,25 @@ async function waitForText(page, selector, pattern, timeout = STEP_TIMEOUT) {
             return element && new RegExp(source).test(element.textContent)
         }, {timeout, polling: 100}, selector, pattern.source)
     } catch (error) {
-        fail(`${selector} never matched ${pattern} (it reads "${await text(page, selector)}")`)
+        fail(`${selector} never matched ${pattern} (it reads "${await text(page, selector).catch(() => "?")}")`)
     }
 }
 
-// The moves of the move list, in standard notation.
 async function moveList(page) {
-    const items = await page.$$eval("#move-list li", (list) => list.map((li) => li.textContent))
-    return items.join(" ").split(/\s+/).filter((word) => word && word !== "…")
+    return page.$$eval("#move-list button.move", (list) => list.map((b) => b.textContent))
 }
 
-async function waitForPlies(page, count) {
-    await page.waitForFunction((n) => {
-        const words = [...document.querySelectorAll("#move-list li")].map((li) => li.textContent).join(" ")
-            .split(/\s+/).filter((w) => w && w !== "…")
-        return words.length >= n
-    }, {timeout: STEP_TIMEOUT, polling: 100}, count)
+async function fen(page) {
+    return page.$eval("#fen", (input) => input.value)
 }
 
-// The game of the move list, replayed by the rules: every move must be legal.
-function replay(moves, fen) {
-    const game = new Chess(fen)
+async function waitForPlies(page, count, timeout = STEP_TIMEOUT) {
+    await page.waitForFunction((n) => document.querySelectorAll("#move-list button.move").length >= n,
+        {timeout, polling: 50}, count)
+}
+
+function replay(moves, start) {
+    const game = new Chess(start)
     for (const san of moves) {
         try {
             game.move(san)
@@ -109,146 +157,620 @@ function replay(moves, fen) {
     return game
 }
 
-// Clicks the two squares of a move on the board, once the board's last
-// animation has ended (a click during one is lost, as it would be for a person).
-async function playMove(page, from, to) {
-    await new Promise((done) => setTimeout(done, 400))
+async function squareCentre(page, square) {
+    const rect = await page.$(`#board rect[data-square="${square}"]`)
+    if (!rect) fail("no square " + square + " on the board")
+    const box = await rect.boundingBox()
+    return {x: box.x + box.width / 2, y: box.y + box.height / 2}
+}
+
+async function clickMove(page, from, to) {
     for (const square of [from, to]) {
-        const rect = await page.$(`#board rect[data-square="${square}"]`)
-        if (!rect) fail("no square " + square + " on the board")
-        const box = await rect.boundingBox()
-        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2)
+        const point = await squareCentre(page, square)
+        await page.mouse.click(point.x, point.y)
     }
 }
 
-async function thinkingRows(page) {
-    return page.$$eval("#thinking tbody tr", (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent)))
+async function dragMove(page, from, to) {
+    const a = await squareCentre(page, from), b = await squareCentre(page, to)
+    await page.mouse.move(a.x, a.y)
+    await page.mouse.down()
+    await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, {steps: 4})
+    await page.mouse.move(b.x, b.y, {steps: 4})
+    await page.mouse.up()
 }
 
-// A first choice among quiet opening moves, else any legal move.
+async function setFen(page, text) {
+    await page.click("#fen", {clickCount: 3})
+    await page.keyboard.press("Backspace")
+    await page.type("#fen", text)
+    await page.click("#set-fen")
+}
+
+async function newGame(page) {
+    await page.click("#new-game")
+    await page.waitForFunction(() => document.querySelectorAll("#move-list button.move").length === 0)
+}
+
+// A greedy player: mate if it can, else the biggest capture, else a quiet
+// move that does not hang the moved piece to a pawn (cheap and legal).
 function chooseMove(game) {
     const legal = game.moves({verbose: true})
-    for (const lan of ["e2e4", "g1f3", "d2d4", "b1c3", "f1c4", "c2c4"]) {
+    const value = {p: 1, n: 3, b: 3, r: 5, q: 9, k: 0}
+    for (const move of legal) {
+        const probe = new Chess(game.fen())
+        probe.move(move.lan)
+        if (probe.isCheckmate()) return move
+    }
+    const captures = legal.filter((m) => m.captured).sort((a, b) => value[b.captured] - value[a.captured])
+    if (captures.length) return captures[0]
+    for (const lan of ["e2e4", "d2d4", "g1f3", "b1c3", "e7e5", "d7d5", "g8f6", "b8c6"]) {
         const move = legal.find((m) => m.lan === lan)
         if (move) return move
     }
     return legal[0]
 }
 
-// A game as White: legal replies, the move list, thinking lines at least once.
-async function playAsWhite(page) {
-    await page.select("#move-time", "500")
-    let sawThinking = false
-    for (let turn = 0; turn < 6 && (turn < 3 || !sawThinking); turn++) {
-        const game = replay(await moveList(page))
-        if (game.isGameOver()) break
-        const move = chooseMove(game)
-        await playMove(page, move.from, move.to)
-        await waitForPlies(page, game.history().length + 2)
-        const after = replay(await moveList(page))
-        if (after.history().length !== game.history().length + 2) fail("the engine did not reply once")
-        if ((await thinkingRows(page)).length > 0) sawThinking = true
+// ---- the steps ----
+
+// WCAG contrast of two colours given as CSS rgb() strings.
+function contrast(a, b) {
+    const lum = (css) => {
+        const [r, g, bl] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+            const c = Number(v) / 255
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4
+        })
+        return 0.2126 * r + 0.7152 * g + 0.0722 * bl
     }
-    if (!sawThinking) fail("no thinking line in six engine moves")
-    const rows = await thinkingRows(page)
-    console.log(`played ${(await moveList(page)).join(" ")}; last thinking: ${rows[0] ? rows[0].join(" | ") : "none (book)"}` +
-        `; speed: ${await text(page, "#speed")}`)
-    const pgn = await page.$eval("#pgn", (area) => area.value)
-    if (!pgn.includes("1. ")) fail("no PGN of the game")
+    const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p)
+    return (x + 0.05) / (y + 0.05)
 }
 
-// The analysis shows lines that start from the board's position, and from the
-// new one after a move on the board.
-async function analysisFollows(page, label) {
+async function boardAccessibility(page) {
+    const name = await page.$eval("#board", (board) => board.getAttribute("aria-label") || "")
+    if (!/Chess board/.test(name)) fail(`the board has no accessible name ("${name}")`)
+    for (const theme of ["default", "green", "blue"]) {
+        await page.select("#theme", theme)
+        const colours = await page.evaluate(() => {
+            const fill = (selector) => getComputedStyle(document.querySelector(selector)).fill
+            return {light: fill("#board .square.white"), dark: fill("#board .square.black"),
+                onLight: fill("#board .coordinate.white"), onDark: fill("#board .coordinate.black")}
+        })
+        const low = Math.min(contrast(colours.onLight, colours.light), contrast(colours.onDark, colours.dark),
+            contrast(colours.onLight, colours.dark), contrast(colours.onDark, colours.light))
+        if (low < 4.5) fail(`coordinates of the ${theme} board have a contrast of ${low.toFixed(2)}:1`)
+    }
+    await page.select("#theme", "default")
+}
+
+// Keys only: Tab to the move box, type moves; the legal moves are announced.
+async function keyboardMoves(page) {
+    for (let i = 0; i < 60; i++) {
+        if (await page.evaluate(() => document.activeElement && document.activeElement.id === "move-input")) break
+        await page.keyboard.press("Tab")
+    }
+    if (!await page.evaluate(() => document.activeElement.id === "move-input")) fail("Tab never reaches the move box")
+    const help = await text(page, "#move-help")
+    if (!/Legal: .*e4/.test(help)) fail(`the move box does not announce the legal moves ("${help}")`)
+    if (await page.$eval("#move-help", (e) => e.getAttribute("aria-live")) !== "polite") fail("the legal moves are not live")
+    await page.keyboard.type("e4")
+    await page.keyboard.press("Enter")
+    await waitForPlies(page, 2)
+    await waitForText(page, "#announce", /Pelgrin.* played/)
+    await page.keyboard.type("Qh9")
+    await page.keyboard.press("Enter")
+    await waitForText(page, "#move-help", /not a legal move/)
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Backspace")
+    const game = replay(await moveList(page))
+    const reply = game.moves().find((san) => san.startsWith("N")) || game.moves()[0]
+    await page.keyboard.type(reply)
+    await page.keyboard.press("Enter")
+    await waitForPlies(page, 4)
+    const moves = await moveList(page)
+    replay(moves)
+    if (moves[0] !== "e4" || moves[2] !== reply) fail(`typed e4 and ${reply}, the list reads ${moves.join(" ")}`)
+    console.log(`keyboard: ${moves.join(" ")}; announced "${await text(page, "#announce")}"`)
+    await screenshot(page, "keyboard")
+}
+
+async function whiteAtBottom(page) {
+    const a1 = await squareCentre(page, "a1"), a8 = await squareCentre(page, "a8")
+    return a1.y > a8.y
+}
+
+async function orientation(page) {
+    await newGame(page)
+    await page.click("#flip")
+    await sleep(600)
+    if (await whiteAtBottom(page)) fail("Flip left White at the bottom")
+    await page.select("#side", "b")
+    await waitForPlies(page, 1)
+    await sleep(600)
+    if (await whiteAtBottom(page)) fail("Play as Black after Flip left White at the bottom")
+    await page.click("#flip")
+    await page.click("#flip")
+    await sleep(900)
+    if (await whiteAtBottom(page)) fail("two quick flips did not come back to Black at the bottom")
+    await page.select("#side", "w")
+    await sleep(600)
+    if (!await whiteAtBottom(page)) fail("Play as White left Black at the bottom")
+}
+
+// The side not to move in check: refused, and no search starts.
+async function refusedPosition(page) {
+    await newGame(page)
+    await sleep(300)
+    const before = await page.evaluate(() => window.goCount)
+    await setFen(page, "4k3/8/8/3q4/8/8/8/3K4 b - - 0 1")
+    await waitForText(page, "#game-status", /refused: the side not to move is in check/)
+    await sleep(1500)
+    const gos = (await page.evaluate(() => window.goCount)) - before
+    if (gos > 0) fail(`${gos} searches after a refused position`)
+    // A FEN from move 11: the list and the PGN number from there.
+    await setFen(page, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 11")
+    await waitForText(page, "#fen", /^$/, 1000).catch(() => {})
+    await clickMove(page, "h2", "h3")
+    await waitForPlies(page, 2)
+    const numbers = await page.$$eval("#move-list .number", (list) => list.map((e) => e.textContent))
+    if (numbers[0] !== "11.") fail(`the list numbers a game from move 11 as ${numbers[0]}`)
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if (!/11\. h3/.test(pgn)) fail("the PGN does not number from move 11")
+}
+
+async function hint(page) {
+    await newGame(page)
+    await page.click("#hint")
+    await waitForText(page, "#hint-text", /^Hint: \S+/)
+    const san = (await text(page, "#hint-text")).slice(6)
+    const arrows = await page.$$eval("#board .arrow-info", (list) => list.length)
+    if (arrows < 1) fail("the hint shows no arrow on the board")
+    if (!new Chess().moves().includes(san)) fail(`the hint ${san} is not a legal first move`)
+    console.log("hint at the start: " + san)
+    await screenshot(page, "hint")
+    // A draw offer gets an answer by the engine's rule, accepted or declined.
+    await clickMove(page, "d2", "d4")
+    await waitForPlies(page, 2)
+    await page.click("#offer-draw")
+    await page.waitForFunction(() => /Draw agreed|declines the draw/.test(
+        document.querySelector("#game-status").textContent + document.querySelector("#hint-text").textContent),
+    {timeout: STEP_TIMEOUT, polling: 100})
+    console.log("draw offer after 1. d4: " + (/Draw agreed/.test(await text(page, "#game-status")) ? "accepted" : "declined"))
+}
+
+// A click made right after the engine's instant book reply lands.
+async function clickDuringAnimation(page) {
+    await newGame(page)
+    await clickMove(page, "e2", "e4")
+    await waitForPlies(page, 2)
+    await clickMove(page, "g1", "f3")   // no pause for the reply's animation
+    await waitForPlies(page, 3, 5000).catch(() => fail("a click during the board's animation was lost"))
+    await waitForPlies(page, 4)
+}
+
+// A game at 1200 Elo on a 30-second clock, played to its result with clicks and drags.
+async function fullGame(page) {
+    await newGame(page)
+    await page.select("#strength", "1200")
+    await page.select("#clock-control", "custom")
+    await page.click("#custom-minutes", {clickCount: 3})
+    await page.type("#custom-minutes", "0.5")
+    await page.click("#custom-increment", {clickCount: 3})
+    await page.type("#custom-increment", "0")
+    await page.$eval("#custom-increment", (input) => input.dispatchEvent(new Event("change")))
+    await newGame(page)
+    if (await page.$eval("#clocks", (e) => e.hidden)) fail("no clock shown for a 30-second game")
+    const started = Date.now()
+    let plies = 0
+    for (let turn = 0; turn < 150; turn++) {
+        if (!await page.$eval("#review-game", (b) => b.hidden)) break
+        const game = replay(await moveList(page))
+        if (game.isGameOver() || game.turn() !== "w") {
+            await sleep(100)
+            continue
+        }
+        const move = chooseMove(game)
+        if (move.promotion) {
+            await page.click("#move-input")
+            await page.keyboard.type(move.san)
+            await page.keyboard.press("Enter")
+        } else if (turn % 3 === 0) await dragMove(page, move.from, move.to)
+        else await clickMove(page, move.from, move.to)
+        plies = game.history().length + 1
+        await page.waitForFunction((n) => document.querySelectorAll("#move-list button.move").length >= n + 1 ||
+            !document.querySelector("#review-game").hidden, {timeout: STEP_TIMEOUT, polling: 50}, plies)
+    }
+    const status = await text(page, "#game-status")
+    if (!/\((1-0|0-1|1\/2-1\/2)\)/.test(status)) fail(`the game ended without a result: "${status}"`)
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if (!/\[Result "(1-0|0-1|1\/2-1\/2)"\]/.test(pgn)) fail("the PGN carries no result")
+    console.log(`game at 1200 Elo, 30 s: ${status} after ${(await moveList(page)).length} half-moves in ` +
+        `${((Date.now() - started) / 1000).toFixed(1)} s`)
+    await screenshot(page, "game-result")
+}
+
+async function flagFall(page) {
+    await page.select("#clock-control", "custom")
+    await page.click("#custom-minutes", {clickCount: 3})
+    await page.type("#custom-minutes", "0.05")
+    await page.$eval("#custom-minutes", (input) => input.dispatchEvent(new Event("change")))
+    await newGame(page)
+    await waitForText(page, "#game-status", /You lost on time \(0-1\)/, 15000)
+    await screenshot(page, "flag")
+    await page.select("#clock-control", "move:500")
+    await page.select("#strength", "full")
+    await newGame(page)
+}
+
+async function learnedPanel(page) {
+    await newGame(page)
+    await page.click("#learned-panel summary")
+    await page.waitForFunction(() => document.querySelectorAll("#learned tbody tr").length > 0, {timeout: STEP_TIMEOUT})
+    const rows = await page.$$eval("#learned tbody tr", (list) => list.map((r) => [...r.cells].map((c) => c.textContent)))
+    const legal = new Chess().moves()
+    for (const row of rows) if (!legal.includes(row[0])) fail(`the learned panel lists ${row[0]} at the start`)
+    if (!rows.some((row) => row[1] === "book")) fail("no book move in the learned panel at the start")
+    console.log("learned at the start: " + rows.map((row) => `${row[0]} ${row[2]}`).join(", "))
+    await screenshot(page, "learned")
+    await page.click("#learned-panel summary")
+}
+
+// Analysis: lines (up to three) that each start legally; a click plays one.
+async function analysisLines(page, label) {
+    await newGame(page)
     await page.click("#analysis")
-    const checkLines = async (fen) => {
-        await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0,
-            {timeout: STEP_TIMEOUT, polling: 100})
-        const rows = await thinkingRows(page)
-        const line = rows[0][3].split(/\s+/).filter(Boolean)
-        if (line.length === 0) fail(`${label}: an analysis line without moves`)
-        const game = new Chess(fen)
-        for (const san of line) {
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0, {timeout: STEP_TIMEOUT})
+    await sleep(1200)
+    const start = await fen(page)
+    const lines = await page.$$eval("#thinking tbody tr td.line", (cells) => cells.map((c) => c.textContent.trim()))
+    if (lines.length < 1 || lines.length > 3) fail(`${label}: ${lines.length} analysis lines`)
+    for (const line of lines) {
+        const game = new Chess(start)
+        for (const san of line.split(/\s+/)) {
             try {
                 game.move(san)
             } catch (error) {
-                fail(`${label}: analysis line "${rows[0][3]}" does not start from ${fen}`)
+                fail(`${label}: the line "${line}" does not start from ${start}`)
             }
         }
-        return rows[0]
     }
-    const fenBefore = await page.$eval("#fen", (input) => input.value)
-    await checkLines(fenBefore)
-    const game = new Chess(fenBefore)
-    const move = game.move(game.moves({verbose: true})[0])
-    await playMove(page, move.from, move.to)
-    const started = Date.now()
-    await page.waitForFunction((fen) => document.querySelector("#fen").value !== fen, {timeout: 5000}, fenBefore)
-    const fenAfter = await page.$eval("#fen", (input) => input.value)
-    if (fenAfter !== game.fen()) fail(`${label}: the board shows ${fenAfter}, expected ${game.fen()}`)
-    const row = await checkLines(fenAfter)
-    console.log(`${label}: analysis followed ${move.san} within ${Date.now() - started} ms of the move: ${row.join(" | ")}`)
-    await page.screenshot({path: join(outDir, label + ".png")})
+    const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
+    if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
+    const first = lines[0].split(/\s+/)[0]
+    // The lines are redrawn as the engine reports: a person clicks where the move stands.
+    const where = await page.$eval("#thinking tbody tr td.line button", (button) => {
+        const box = button.getBoundingClientRect()
+        return {x: box.x + box.width / 2, y: box.y + box.height / 2}
+    })
+    await page.mouse.click(where.x, where.y)
+    await waitForPlies(page, 1, 5000)
+    const moves = await moveList(page)
+    if (moves[0] !== first) fail(`${label}: clicking the line played ${moves[0]}, not ${first}`)
+    console.log(`${label}: ${lines.length} line(s); first ${lines[0].slice(0, 40)}; bar ${bar}`)
+    await screenshot(page, label)
     await page.click("#analysis")
 }
 
-// The engine's speed in this browser: a fixed-depth search from the start
-// position in a worker of its own, book and learning off (measured, not judged).
-async function measureSpeed(page, depth) {
-    const last = await page.evaluate((searchDepth) => new Promise((done) => {
-        const worker = new Worker("engine-worker.js")
-        let info = ""
-        worker.onmessage = (event) => {
-            const line = String(event.data)
-            if (line.startsWith("info depth")) info = line
-            if (line.startsWith("bestmove")) {
-                worker.terminate()
-                done(info)
-            }
+// A fixture of 60 full moves: a seeded random game that does not end before.
+function sixtyMoveGame() {
+    for (let seed = 1; ; seed++) {
+        let x = seed
+        const random = () => (x = (x * 1103515245 + 12345) % 2147483648) / 2147483648
+        const game = new Chess()
+        while (game.history().length < 120 && !game.isGameOver()) {
+            const moves = game.moves()
+            game.move(moves[Math.floor(random() * moves.length)])
         }
-        for (const line of ["setoption name OwnBook value false", "setoption name Learning value false",
-            "position startpos", "go depth " + searchDepth]) worker.postMessage(line)
-    }), depth)
-    const field = (name) => (new RegExp(name + " (\\d+)").exec(last) || [])[1]
-    console.log(`speed in the browser: go depth ${depth} from the start: ${field("nodes")} nodes in ` +
-        `${field("time")} ms, ${field("nps")} nodes per second`)
+        if (game.history().length === 120) {
+            game.setHeader("White", "Seed " + seed)
+            game.setHeader("Black", "Random")
+            return game
+        }
+    }
+}
+
+async function pgnReview(page) {
+    const game = sixtyMoveGame()
+    await page.click("#pgn-in")
+    await page.$eval("#pgn-in", (area, pgn) => { area.value = pgn }, game.pgn())
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    // The same game from a file.
+    const file = join(outDir, "sixty-moves.pgn")
+    writeFileSync(file, game.pgn())
+    await page.$eval("#pgn-status", (e) => { e.textContent = "" })
+    await (await page.$("#pgn-file")).uploadFile(file)
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves: Seed/)
+    const fens = [new Chess().fen()]
+    const replayed = new Chess()
+    for (const san of game.history()) {
+        replayed.move(san)
+        fens.push(replayed.fen())
+    }
+    await page.focus("#move-list")
+    await page.click("header h1")   // the focus off any field, as a person clicks the page
+    for (let i = 1; i <= 7; i++) await page.keyboard.press("ArrowRight")
+    if (await fen(page) !== fens[7]) fail("seven steps right do not show the seventh position")
+    await page.keyboard.press("ArrowLeft")
+    if (await fen(page) !== fens[6]) fail("a step left does not go back one move")
+    await page.keyboard.press("End")
+    if (await fen(page) !== fens[120]) fail("End does not show the last position")
+    await page.keyboard.press("Home")
+    if (await fen(page) !== fens[0]) fail("Home does not show the start")
+    if ((await moveList(page)).length !== 120) fail("stepping through the moves deleted some")
+    await page.click("#move-list button.move[data-ply='40']")
+    if (await fen(page) !== fens[40]) fail("clicking the 40th half-move does not show its position")
+    await screenshot(page, "pgn-stepped")
+
+    const started = Date.now()
+    await page.click("#review-game")
+    await page.waitForFunction(() => /moves reviewed/.test(document.querySelector("#review-summary").textContent),
+        {timeout: 240000, polling: 250})
+    const seconds = (Date.now() - started) / 1000
+    const summary = await text(page, "#review-summary")
+    const marks = Number(await page.$eval("#review-graph", (e) => e.dataset.marks))
+    const counted = [...summary.matchAll(/(\d+) (inaccuracies|mistakes|blunders)/g)].reduce((sum, m) => sum + Number(m[1]), 0)
+    if (!await page.$("#review-graph canvas")) fail("no review graph drawn")
+    if (marks !== counted) fail(`the graph marks ${marks} moves, the summary counts ${counted}`)
+    if (marks === 0) fail("a random game reviewed without a single mark")
+    const listed = await page.$$eval("#move-list button.blunder, #move-list button.mistake, #move-list button.inaccuracy",
+        (list) => list.length)
+    if (listed !== marks) fail(`the move list marks ${listed} moves, the graph ${marks}`)
+    const box = await (await page.$("#review-graph .u-over")).boundingBox()
+    await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2)
+    const ply = await page.$eval("#move-list button.current", (b) => Number(b.dataset.ply)).catch(() => 0)
+    if (ply < 70 || ply > 110) fail(`a click at three quarters of the graph went to half-move ${ply}`)
+    figures.push(`review of a 60-move game: ${seconds.toFixed(1)} s (${summary})`)
+    console.log(`review: ${seconds.toFixed(1)} s; ${summary}`)
+    await screenshot(page, "review")
+    await page.click("#analysis")
+}
+
+// One move from a position and the engine's reply, then a resignation: the
+// engine has searched (and learned) the position after the move.
+async function shortGame(page, start, from, to) {
+    await page.bringToFront()
+    await setFen(page, start)
+    await sleep(200)
+    await clickMove(page, from, to)
+    await waitForPlies(page, 2)
+    await sleep(300)
+    await page.click("#resign")
+    await waitForText(page, "#game-status", /resigned/)
+}
+
+// What the panel says of the position after the move, set up with the
+// person to move (so that no search of this tab's own learns it first). The
+// moves are piece moves: the engine's position text after a pawn move names
+// a square that a FEN set up afresh does not.
+async function learnedScoreAfter(page, start, from, to) {
+    const game = new Chess(start)
+    game.move({from, to})
+    await page.select("#side", game.turn())
+    await setFen(page, game.fen())
+    await page.click("#learned-panel summary")
+    await waitForText(page, "#learned-position", /\S/)
+    const said = await text(page, "#learned-position")
+    await page.click("#learned-panel summary")
+    await page.select("#side", "w")
+    return said
+}
+
+async function twoTabs(url) {
+    const log = (text) => process.env.PELGRIN_DEBUG && console.log("    two tabs: " + text)
+    const first = await openPage(url, {label: "tab A"})
+    const second = await openPage(url, {label: "tab B"})
+    if (await second.$eval("#learn-role", (e) => e.hidden)) fail("the second tab does not say it saves nothing")
+    if (!await first.$eval("#learn-role", (e) => e.hidden)) fail("the first tab says it saves nothing")
+    await first.select("#clock-control", "move:500")
+    await second.select("#clock-control", "move:500")
+    const gameA = ["r3k2r/ppp2ppp/2n1bn2/3qp3/3P4/2N1BN2/PPP2PPP/R2QKB1R w KQkq - 0 9", "f1", "e2"]
+    const gameB = ["rnbqk2r/pp2ppbp/3p1np1/8/3NP3/2N1B3/PPP2PPP/R2QKB1R w KQkq - 0 7", "f1", "e2"]
+    await shortGame(second, ...gameB)   // learned while another tab keeps the file
+    log("B played")
+    await shortGame(first, ...gameA)
+    log("A played")
+    await first.close()
+    log("A closed")
+    await second.bringToFront()
+    await waitForText(second, "#learning", /kept by this tab now/)
+    if (!await second.$eval("#learn-role", (e) => e.hidden)) fail("the second tab still says it saves nothing")
+    await second.close()
+    const third = await openPage(url, {label: "tab C"})
+    const saidA = await learnedScoreAfter(third, ...gameA)
+    const saidB = await learnedScoreAfter(third, ...gameB)
+    if (!/Learned score of this position/.test(saidA)) fail(`the first tab's game was not kept: "${saidA}"`)
+    if (!/Learned score of this position/.test(saidB)) fail(`the second tab's game was not kept: "${saidB}"`)
+    console.log(`two tabs: ${saidA} / ${saidB}`)
+    // Export the learn file, reset (the learning is gone), import it back.
+    const downloads = mkdtempSync(join(tmpdir(), "pelgrin-downloads-"))
+    const session = await browser.target().createCDPSession()
+    await session.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads})
+    await third.click("#learned-panel summary")
+    await third.click("#export-learning")
+    const exported = join(downloads, "learnch12.dat")
+    // Done once the file is there whole: no partial download beside it, its size steady.
+    let size = -1
+    for (let i = 0; i < 100; i++) {
+        await sleep(200)
+        const busy = readdirSync(downloads).some((name) => name.endsWith(".crdownload"))
+        const now = existsSync(exported) ? statSync(exported).size : -1
+        if (!busy && now > 0 && now === size) break
+        size = now
+    }
+    if (!existsSync(exported) || statSync(exported).size !== size) fail("the learn file was not exported")
+    third.once("dialog", (dialog) => dialog.accept())
+    await third.click("#reset-learning")
+    await waitForText(third, "#learning", /starts from the book/)
+    await third.click("#learned-panel summary")
+    const afterReset = await learnedScoreAfter(third, ...gameA)
+    if (/Learned score/.test(afterReset)) fail(`after a reset the panel still says "${afterReset}"`)
+    await third.click("#learned-panel summary")
+    await (await third.$("#import-learning")).uploadFile(exported)
+    await waitForText(third, "#learning", new RegExp(`kept from earlier visits \\(${statSync(exported).size} bytes\\)`))
+    await third.click("#learned-panel summary")
+    const afterImport = await learnedScoreAfter(third, ...gameA)
+    if (!/Learned score/.test(afterImport)) fail(`after importing the exported file the panel says "${afterImport}"`)
+    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back`)
+    rmSync(downloads, {recursive: true, force: true})
+    await third.close()
+}
+
+// Without isolation a take back during a long search answers at once.
+async function takeBackWithoutIsolation(url) {
+    const page = await openPage(url, {label: "no isolation"})
+    if (!/short steps/.test(await text(page, "#stop-mode"))) fail("the page without isolation claims a stop flag")
+    await page.select("#clock-control", "move:10000")
+    // The engine may end a search early on a steady score: then another move is tried.
+    let started = 0
+    for (const [from, to] of [["d2", "d3"], ["a2", "a3"], ["h2", "h3"]]) {
+        await setFen(page, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4")
+        await sleep(300)
+        await clickMove(page, from, to)
+        await sleep(800)
+        if (!/thinking/.test(await text(page, "#engine-status")) || (await moveList(page)).length > 1) continue
+        started = Date.now()
+        await page.click("#take-back")
+        break
+    }
+    if (!started) fail("three searches of 10 s all ended within a second")
+    await page.select("#clock-control", "move:500")
+    await clickMove(page, "b1", "c3")
+    await waitForPlies(page, 2, 8000).catch(() => fail("no reply within 8 s of a take back during a 10 s search"))
+    const moves = await moveList(page)
+    if (moves[0] !== "Nc3") fail(`after the take back the list reads ${moves.join(" ")}`)
+    console.log(`without isolation: take back during a 10 s search, reply to the new move after ${Date.now() - started} ms`)
+    await analysisLines(page, "analysis-stepped")
+    await page.close()
+}
+
+async function phone(url) {
+    const page = await openPage(url, {viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2},
+        label: "phone"})
+    await page.select("#clock-control", "move:500")
+    await newGame(page)
+    for (const square of ["e2", "e4"]) {
+        const point = await squareCentre(page, square)
+        await page.touchscreen.tap(point.x, point.y)
+    }
+    await waitForPlies(page, 2)
+    const moves = await moveList(page)
+    if (moves[0] !== "e4") fail("a tapped move did not play e4")
+    const width = await page.evaluate(() => document.documentElement.scrollWidth)
+    if (width > 400) fail(`the page is ${width} px wide on a 390 px phone`)
+    await screenshot(page, "phone")
+    await page.close()
+}
+
+// Compression, validators, the service worker and the figures of delivery.
+async function delivery(slowUrl) {
+    const url = await startServer(["--log"])   // its own server, stopped below to go offline
+    const server = servers[servers.length - 1]
+    const sent = () => {
+        const answers = server.answers.splice(0)
+        return {bytes: answers.reduce((sum, answer) => sum + answer[1], 0), count: answers.length,
+            notModified: answers.filter((answer) => answer[0] === 304).length}
+    }
+    const index = await fetch(url + "app.js", {headers: {"Accept-Encoding": "br, gzip"}})
+    if (index.headers.get("content-encoding") !== "br") fail("app.js is not sent compressed")
+    const etag = index.headers.get("etag")
+    if (!etag || !index.headers.get("last-modified")) fail("app.js has no validators")
+    const again = await fetch(url + "app.js", {headers: {"If-None-Match": etag}})
+    if (again.status !== 304) fail(`a request with the ETag got ${again.status}, not 304`)
+
+    const context = await browser.createBrowserContext()
+    const page = await context.newPage()
+    watch(page, "delivery")
+    await page.goto(url, {waitUntil: "load"})
+    await waitForText(page, "#engine-status", /is ready/)
+    await page.evaluate(() => navigator.serviceWorker.ready)
+    await sleep(1500)
+    const first = sent()
+    await page.reload({waitUntil: "load"})
+    await waitForText(page, "#engine-status", /is ready/)
+    await sleep(1500)
+    const second = sent()
+    figures.push(`bytes sent by the server: first visit ${first.bytes} in ${first.count} answers, ` +
+        `second visit ${second.bytes} in ${second.count} answers (${second.notModified} of them 304)`)
+    if (second.bytes > first.bytes / 10) fail(`the second visit took ${second.bytes} bytes of ${first.bytes}`)
+
+    // Offline: the server is gone, the service worker serves the page.
+    server.kill()
+    await new Promise((done) => server.once("exit", done))
+    await page.reload({waitUntil: "load"})
+    await waitForText(page, "#engine-status", /is ready/)
+    await screenshot(page, "offline")
+    await page.close()
+    await context.close()
+
+    const slow = await browser.createBrowserContext()
+    const slowPage = await slow.newPage()
+    watch(slowPage, "slow 3G")
+    const slowClient = await slowPage.createCDPSession()
+    await slowClient.send("Network.enable")
+    const preset = PredefinedNetworkConditions["Slow 3G"]
+    const conditions = {latency: preset.latency, downloadThroughput: preset.download, uploadThroughput: preset.upload}
+    // Newer browsers throttle by rule only; older ones know the one call.
+    await slowClient.send("Network.emulateNetworkConditionsByRule",
+        {offline: false, matchedNetworkConditions: [{urlPattern: "", ...conditions}]})
+        .catch(() => slowClient.send("Network.emulateNetworkConditions", {offline: false, ...conditions}))
+    const started = Date.now()
+    await slowPage.goto(slowUrl, {waitUntil: "domcontentloaded", timeout: 120000})
+    await slowPage.waitForFunction(() => document.querySelectorAll("#board use.piece").length >= 32,
+        {timeout: 120000, polling: 100})
+    const boardShown = Date.now() - started
+    await slowPage.waitForFunction(() => /is ready/.test(document.querySelector("#engine-status").textContent),
+        {timeout: 120000, polling: 100})
+    const ready = Date.now() - started
+    figures.push(`slow 3G: board drawn after ${(boardShown / 1000).toFixed(1)} s, ready to play after ${(ready / 1000).toFixed(1)} s`)
+    await slowPage.close()
+    await slow.close()
 }
 
 async function main() {
     const started = Date.now()
     const isolatedUrl = await startServer([])
     const plainUrl = await startServer(["--no-isolation"])
-    const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync"]
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox")
     // The browser is driven over a pipe, so that only the page needs the network (the loopback).
     browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile, pipe: true})
 
-    let page = await openPage(isolatedUrl)
-    current = page
+    const page = await openPage(isolatedUrl, {label: "main"})
     if (!/stop a search/.test(await text(page, "#stop-mode"))) fail("the isolated page cannot share the stop flag")
-    await waitForText(page, "#learning", /starts from the book/)
-    await measureSpeed(page, 11)
-    await playAsWhite(page)
-    await page.screenshot({path: join(outDir, "game.png")})
-    await analysisFollows(page, "analysis")
-    checkErrors("game and analysis")
-
-    // A new game hands the finished game to the learning, which is saved.
-    await page.click("#new-game")
-    await new Promise((done) => setTimeout(done, 1500))
-    await page.reload({waitUntil: "load"})
-    await waitForText(page, "#engine-status", /is ready/)
-    await waitForText(page, "#learning", /kept from earlier visits \(\d+ bytes\)/)
-    console.log("after a reload: " + (await text(page, "#learning")))
-    checkErrors("reload")
+    await page.select("#clock-control", "move:500")
+    const steps = [
+        ["board name and contrast", () => boardAccessibility(page)],
+        ["keyboard moves", () => keyboardMoves(page)],
+        ["orientation", () => orientation(page)],
+        ["refused position and move numbers", () => refusedPosition(page)],
+        ["hint", () => hint(page)],
+        ["click during an animation", () => clickDuringAnimation(page)],
+        ["game to its result", () => fullGame(page)],
+        ["flag fall", () => flagFall(page)],
+        ["learned panel", () => learnedPanel(page)],
+        ["analysis lines", () => analysisLines(page, "analysis")],
+        ["PGN and review", () => pgnReview(page)],
+    ]
+    for (const [name, step] of steps) {
+        if (!only.test(name)) continue
+        current = page
+        const begun = Date.now()
+        await step()
+        checkErrors(name)
+        console.log(`  ok: ${name} (${((Date.now() - begun) / 1000).toFixed(1)} s)`)
+    }
     await page.close()
-
-    page = await openPage(plainUrl)
-    current = page
-    if (!/fixed time/.test(await text(page, "#stop-mode"))) fail("the page without isolation claims a stop flag")
-    await analysisFollows(page, "analysis-stepped")
-    checkErrors("analysis without isolation")
+    for (const [name, step] of [["two tabs", () => twoTabs(isolatedUrl)],
+        ["take back without isolation", () => takeBackWithoutIsolation(plainUrl)],
+        ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)]]) {
+        if (!only.test(name)) continue
+        const begun = Date.now()
+        await step()
+        checkErrors(name)
+        console.log(`  ok: ${name} (${((Date.now() - begun) / 1000).toFixed(1)} s)`)
+    }
+    for (const figure of figures) console.log("measured: " + figure)
     console.log(`browser test passed in ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${outDir}`)
 }
 
