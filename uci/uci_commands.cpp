@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,39 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1};
+enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
+
+// What setting an option does besides keeping its value.
+enum UciOptionAction { ACTION_NONE };
+
+// The options "uci" declares and "setoption" sets, in the order declared; an
+// option is one line here and, where a search reads it, a field of
+// UciOptions. Room is left for the strength options (UCI_LimitStrength as a
+// check, UCI_Elo as a spin) and Threads (a spin), each a line of its own.
+struct UciOptionEntry {
+    const char *name;
+    UciOptionKind kind;
+    int UciOptions::*field;   // none for a button
+    int default_value;        // a check's: 1 true, 0 false
+    int minimum, maximum;     // a spin's
+    UciOptionAction action;
+};
+
+constexpr UciOptionEntry uci_option_table[] = {
+    {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
+    {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
+    {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
+};
+
+// Every option at its default.
+static UciOptions default_options() {
+    UciOptions options = {};
+    for (const UciOptionEntry &o : uci_option_table)
+        if (o.field) options.*o.field = o.default_value;
+    return options;
+}
+
+UciOptions uci_options = default_options();
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
@@ -51,8 +84,14 @@ static void strip_line_ending(char *line) {
 static void command_uci() {
     printf("id name %s\n", ENGINE_TITLE);
     printf("id author %s\n", ENGINE_AUTHOR);
-    printf("option name OwnBook type check default true\n");
-    printf("option name Learning type check default true\n");
+    for (const UciOptionEntry &o : uci_option_table) {
+        if (o.kind == OPTION_CHECK)
+            printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
+        else if (o.kind == OPTION_SPIN)
+            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
+                   o.maximum);
+        else printf("option name %s type button\n", o.name);
+    }
     printf("uciok\n");
 }
 
@@ -80,19 +119,34 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // The book try and the learning (probe, store, game learning) of the search.
-    int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
-    else if (same_word(name, "Learning")) option = &uci_options.learning;
+    const UciOptionEntry *option = nullptr;
+    for (const UciOptionEntry &o : uci_option_table)
+        if (same_word(name, o.name)) option = &o;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
     }
-    if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
-        uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
-        return;
+    int number = 0;
+    if (option->kind == OPTION_CHECK) {
+        if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
+            uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
+            return;
+        }
+        number = same_word(value, "true");
+    } else if (option->kind == OPTION_SPIN) {
+        char *end = nullptr;
+        long read = value ? strtol(value, &end, 10) : 0;
+        if (!value || *end || end == value || read < option->minimum || read > option->maximum) {
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum,
+                            option->maximum, value ? value : "nothing");
+            return;
+        }
+        number = int(read);
     }
-    *option = same_word(value, "true");
+    if (option->field) uci_options.*option->field = number;
+    switch (option->action) {
+    case ACTION_NONE: break;
+    }
 }
 
 // Says why a "position" was refused; the board then holds no position.
