@@ -174,6 +174,17 @@ int64_t clock_reading();   // the tick counter in centiseconds, as the search cl
 // test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.
 extern const char *const deb_positions[10];
 
+// tt.cpp: the transposition table's size, set between searches only. Both
+// sides' tables together take at most the megabytes asked (each side's holds
+// a power of two of entries). tt_resize returns false, the table kept as it
+// was, for a size out of range or that cannot be allocated. tt_clear empties
+// it. Each search starts from an empty table all the same.
+constexpr int TT_MEGABYTES_DEFAULT = 24;
+constexpr int TT_MEGABYTES_MIN = 1;
+constexpr int TT_MEGABYTES_MAX = 32768;
+bool tt_resize(int megabytes);
+void tt_clear();
+
 // engine_init.cpp: attack tables, keys and the transposition table, once at
 // start-up before any position.
 void init_engine();

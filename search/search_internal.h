@@ -240,19 +240,30 @@ int64_t time_search_budget(int game_ply);
 // neither a clock nor a time per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit(int game_ply);
 
-// tt.cpp: one table, shared by every worker
+// tt.cpp: one table, shared by every worker. An entry, 24 bytes:
+//   key         the position's key (pos.hash), the whole of it
+//   score       from the side to move's view
+//   move        the best move found, 0 for an upper bound (no move beat alpha)
+//   generation  the search that stored it (tt_generation then); an entry of
+//               another search reads as empty, for probes and stores alike
+//   depth       the depth searched
+//   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
 struct TTEntry {
     uint64_t key;
     int32_t score;
-    int32_t bound;
-    int32_t depth;
     uint32_t move;
+    uint32_t generation;
+    int16_t depth;
+    uint8_t bound;
+    uint8_t unused;
 };
 
-constexpr int TT_ENTRIES = 1 << 19;
+constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
 extern TTEntry *tt_table[2];
+extern uint32_t tt_mask;         // the entries of one side's table less one (a power of two)
+extern uint32_t tt_generation;   // the running search's stamp, never 0
 void tt_allocate();
-void tt_clear();
+void tt_new_search();            // a new stamp: every entry reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);

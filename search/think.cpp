@@ -198,7 +198,7 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
 bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord *result) {
     worker_start(w, game, limits);
     platform_srand(calendar_seconds());
-    tt_clear();
+    tt_new_search();
 
     int n = score_root_moves(w);
     if (n == 0) return false;

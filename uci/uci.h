@@ -76,6 +76,7 @@ struct UciOptions {
     int own_book;   // the book try
     int learning;   // the learned scores' probes, their store and the game learning
     int multi_pv;   // the best root moves shown, each line with an exact score
+    int hash_megabytes;   // the transposition table's size, as it was last allocated
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

@@ -37,7 +37,7 @@ bool uci_has_position() { return position_taken; }
 enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
 
 // What setting an option does besides keeping its value.
-enum UciOptionAction { ACTION_NONE };
+enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE };
 
 // The options "uci" declares and "setoption" sets, in the order declared; an
 // option is one line here and, where a search reads it, a field of
@@ -55,6 +55,9 @@ struct UciOptionEntry {
 constexpr UciOptionEntry uci_option_table[] = {
     {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
     {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
+    {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN, TT_MEGABYTES_MAX,
+     ACTION_RESIZE_TABLE},
+    {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
     {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
 };
 
@@ -143,10 +146,19 @@ static void command_setoption(char *cursor) {
         }
         number = int(read);
     }
-    if (option->field) uci_options.*option->field = number;
     switch (option->action) {
     case ACTION_NONE: break;
+    case ACTION_RESIZE_TABLE:
+        // "setoption" comes between searches only: no search reads the table now.
+        if (!tt_resize(number)) {
+            uci_info_string("option Hash: %d MB cannot be allocated, the table keeps its %d MB", number,
+                            uci_options.hash_megabytes);
+            return;
+        }
+        break;
+    case ACTION_CLEAR_TABLE: tt_clear(); break;
     }
+    if (option->field) uci_options.*option->field = number;
 }
 
 // Says why a "position" was refused; the board then holds no position.

@@ -60,6 +60,8 @@ const Session sessions[] = {
       {LINE, "id author Tobrant Vesselkin"},
       {LINE, "option name OwnBook type check default true"},
       {LINE, "option name Learning type check default true"},
+      {LINE, "option name Hash type spin default 24 min 1 max 32768"},
+      {LINE, "option name Clear Hash type button"},
       {LINE, "option name MultiPV type spin default 1 min 1 max 32"},
       {LINE, "uciok"},
       {SEND, "isready"},
