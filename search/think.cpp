@@ -249,8 +249,9 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
         if (w.root_moves[i].move == chosen) *result = w.root_moves[i];
     result->move = chosen;
 
-    // A ponder search learns only once its move was played.
-    if (limits.learning && (!limits.ponder || w.ponder_hit)) {
+    // A ponder search learns only once its move was played (also when the
+    // hit came after the last clock reading).
+    if (limits.learning && (!limits.ponder || w.ponder_hit || search_ponder_hit_requested())) {
         // Deliberately record 0, not the chosen move's record: the move with
         // the best static score, with what the search last reported for it.
         // It is the played move's record only when the search kept that move.
