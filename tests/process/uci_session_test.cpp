@@ -650,7 +650,7 @@ namespace {
 // Either way the learn file is left as it was. Some limit in the range hits
 // the input thread.
 TEST(UciProgram, InputThreadThatCannotStartIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer does not run under a memory limit";
 #else
     std::string directory = make_engine_directory(false, uci_engine_path());
@@ -857,6 +857,44 @@ TEST(UciTiming, InfiniteAnalysisKeepsTalking) {
     engine_send(&timed.engine, "quit");
     EXPECT_EQ(engine_wait_exit(&timed.engine, REPLY_MS), 0);
     remove_directory(timed.directory);
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// A table size that cannot be allocated keeps the table there is, says so,
+// and the next search runs on it (under a limit on the address space, which
+// the address sanitizer's own reservations would not fit in).
+TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
+#ifdef ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    std::string script = directory + "/limited.sh";
+    write_file_text(script, "#!/bin/sh\nulimit -v 1000000\nexec \"$(dirname \"$0\")/pelgrin-uci\"\n");
+    chmod(script.c_str(), 0755);
+    EngineRun run = engine_run_script("setoption name Hash value 4096\nsetoption name Hash value 16\n"
+                                      "setoption name Hash value 8192\nposition startpos\ngo depth 4\n",
+                                      script, directory, REPLY_MS);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> refusals;
+    for (const std::string &line : run.out)
+        if (line.compare(0, 12, "info string ") == 0) refusals.push_back(line);
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 24 MB",
+                            "info string option Hash: 8192 MB cannot be allocated, the table keeps its 16 MB"}));
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0);
+    remove_directory(directory);
 }
 
 }  // namespace
