@@ -3,8 +3,9 @@
 // on the main thread. While a search runs and nothing is queued ahead, the
 // reader answers "isready" itself, "stop" and "quit" raise the search's stop
 // request, and "ponderhit" (for a ponder search) its ponder hit request. The
-// book and the learn file are found as the xboard engine finds them, so that both
-// executables in one directory (or one installation) share what they learn.
+// book and the learn file are found as the xboard engine finds them, so that
+// both executables in one directory (or one installation) share what they
+// learn.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>

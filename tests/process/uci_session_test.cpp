@@ -18,6 +18,15 @@
 #include "support/learn_records.h"
 #include "support/uci_driver.h"
 
+// The address sanitizer's reservations do not fit under a limit on the address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 constexpr int REPLY_MS = 20000;   // a hang, not a slow search
@@ -860,14 +869,6 @@ TEST(UciTiming, InfiniteAnalysisKeepsTalking) {
 }
 
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
