@@ -147,7 +147,7 @@ if [ -s "$workdir/engine/exit-status" ] && grep -qv '^0$' "$workdir/engine/exit-
 fi
 # Pondering: the adapter turned some ponder searches into the real ones.
 if [ "$ponder" = 1 ]; then
-    ponders=$(grep -cE '^[0-9.]+ Adapter->Engine: go ponder' "$adapter_log")
+    ponders=$(grep -cE '^[0-9.]+ Adapter->Engine: go .*ponder' "$adapter_log")
     hits=$(grep -cE '^[0-9.]+ Adapter->Engine: ponderhit' "$adapter_log")
     echo "uci_polyglot_game: $ponders ponder searches, $hits ponder hits"
     [ "$hits" -gt 0 ] || fail "no ponder hit in the adapter's log ($ponders ponder searches)"
