@@ -70,11 +70,16 @@ void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2
 bool uci_parse_move(const char *text, Move *out);
 
 // uci_commands.cpp
-// The options a "setoption" sets, read by each "go": the book try and the
-// learning (probe, store, game learning) of the search.
+// The options a "setoption" sets, read by each "go" (the table of options in
+// uci_commands.cpp declares them, with their defaults and ranges).
 struct UciOptions {
-    int own_book;
-    int learning;
+    int own_book;   // the book try
+    int learning;   // the learned scores' probes, their store and the game learning
+    int multi_pv;   // the best root moves shown, each line with an exact score
+    int hash_megabytes;   // the transposition table's size, as it was last allocated
+    int ponder;           // declared for the interfaces; "go ponder" is searched either way
+    int move_overhead;    // milliseconds taken off the clock and a time per move
+    int analyse_mode;     // no book move, no learned score: the search's own analysis
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

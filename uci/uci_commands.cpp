@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,9 @@ static int game_start_side;
 static std::vector<Move> game_moves;
 static bool game_known = false;
 static int game_learning_done = 0;   // its learning state, kept while no position is taken
+// A "go ponder" searched it: its last move was only the expected reply, which
+// the next position may replace by the move played.
+static bool game_last_move_expected = false;
 
 // Whether the board holds a position that "go" may search: false after a
 // "position" that was refused, until one is taken.
@@ -33,7 +37,47 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1};
+enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
+
+// What setting an option does besides keeping its value.
+enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE };
+
+// The options "uci" declares and "setoption" sets, in the order declared; an
+// option is one line here and, where a search reads it, a field of
+// UciOptions. Room is left for the strength options (UCI_LimitStrength as a
+// check, UCI_Elo as a spin) and Threads (a spin), each a line of its own.
+struct UciOptionEntry {
+    const char *name;
+    UciOptionKind kind;
+    int UciOptions::*field;   // none for a button
+    int default_value;        // a check's: 1 true, 0 false
+    int minimum, maximum;     // a spin's
+    UciOptionAction action;
+};
+
+constexpr int MOVE_OVERHEAD_MAX = 10000;   // milliseconds
+
+constexpr UciOptionEntry uci_option_table[] = {
+    {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
+    {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
+    {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN, TT_MEGABYTES_MAX,
+     ACTION_RESIZE_TABLE},
+    {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
+    {"Ponder", OPTION_CHECK, &UciOptions::ponder, 0, 0, 1, ACTION_NONE},
+    {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
+    {"Move Overhead", OPTION_SPIN, &UciOptions::move_overhead, 0, 0, MOVE_OVERHEAD_MAX, ACTION_NONE},
+    {"UCI_AnalyseMode", OPTION_CHECK, &UciOptions::analyse_mode, 0, 0, 1, ACTION_NONE},
+};
+
+// Every option at its default.
+static UciOptions default_options() {
+    UciOptions options = {};
+    for (const UciOptionEntry &o : uci_option_table)
+        if (o.field) options.*o.field = o.default_value;
+    return options;
+}
+
+UciOptions uci_options = default_options();
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
@@ -51,8 +95,14 @@ static void strip_line_ending(char *line) {
 static void command_uci() {
     printf("id name %s\n", ENGINE_TITLE);
     printf("id author %s\n", ENGINE_AUTHOR);
-    printf("option name OwnBook type check default true\n");
-    printf("option name Learning type check default true\n");
+    for (const UciOptionEntry &o : uci_option_table) {
+        if (o.kind == OPTION_CHECK)
+            printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
+        else if (o.kind == OPTION_SPIN)
+            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
+                   o.maximum);
+        else printf("option name %s type button\n", o.name);
+    }
     printf("uciok\n");
 }
 
@@ -80,19 +130,43 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // The book try and the learning (probe, store, game learning) of the search.
-    int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
-    else if (same_word(name, "Learning")) option = &uci_options.learning;
+    const UciOptionEntry *option = nullptr;
+    for (const UciOptionEntry &o : uci_option_table)
+        if (same_word(name, o.name)) option = &o;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
     }
-    if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
-        uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
-        return;
+    int number = 0;
+    if (option->kind == OPTION_CHECK) {
+        if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
+            uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
+            return;
+        }
+        number = same_word(value, "true");
+    } else if (option->kind == OPTION_SPIN) {
+        char *end = nullptr;
+        long read = value ? strtol(value, &end, 10) : 0;
+        if (!value || *end || end == value || read < option->minimum || read > option->maximum) {
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum,
+                            option->maximum, value ? value : "nothing");
+            return;
+        }
+        number = int(read);
     }
-    *option = same_word(value, "true");
+    switch (option->action) {
+    case ACTION_NONE: break;
+    case ACTION_RESIZE_TABLE:
+        // "setoption" comes between searches only: no search reads the table now.
+        if (!tt_resize(number)) {
+            uci_info_string("option Hash: %d MB cannot be allocated, the table keeps its %d MB", number,
+                            uci_options.hash_megabytes);
+            return;
+        }
+        break;
+    case ACTION_CLEAR_TABLE: tt_clear(); break;
+    }
+    if (option->field) uci_options.*option->field = number;
 }
 
 // Says why a "position" was refused; the board then holds no position.
@@ -164,8 +238,10 @@ static bool play_position_moves(char *cursor, std::vector<Move> *moves) {
 // start, and the earlier moves are the first moves of it.
 static bool continues_last_game(uint64_t start_hash, int start_side, const std::vector<Move> &moves) {
     if (!game_known || start_hash != game_start_hash || start_side != game_start_side) return false;
-    if (game_moves.size() > moves.size()) return false;
-    for (size_t i = 0; i < game_moves.size(); i++)
+    size_t known = game_moves.size();
+    if (game_last_move_expected && known > 0) known--;
+    if (known > moves.size()) return false;
+    for (size_t i = 0; i < known; i++)
         if (game_moves[i] != moves[i]) return false;
     return true;
 }
@@ -214,6 +290,7 @@ static void command_position(char *cursor) {
     game_start_side = start_side;
     game_moves.swap(moves);
     game_known = true;
+    game_last_move_expected = false;
 }
 
 static void command_ucinewgame() {
@@ -222,6 +299,7 @@ static void command_ucinewgame() {
     new_game(game);
     time_reset();
     game_known = false;
+    game_last_move_expected = false;
     game_moves.clear();
     engine_new_game_save();
 }
@@ -234,6 +312,7 @@ static void command_go(char *cursor) {
     }
     UciGo go;
     uci_parse_go(cursor, &go);
+    if (go.ponder) game_last_move_expected = true;
     uci_go_begin(&go);
 }
 
