@@ -28,12 +28,6 @@ static constexpr CaptureReach build_capture_reach() {
 
 static constexpr CaptureReach capture_reach = build_capture_reach();
 
-// The nearest square of ray i among the squares of bits (not empty): squares
-// grow along a ray of positive step and shrink along one of negative step.
-static inline int nearest_on_ray(uint64_t bits, int i) {
-    return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
-}
-
 // Emits a pawn capture from base to target, as two promotions on the last
 // row. end is the list's write cursor.
 static inline void add_pawn_capture(Move base, int target, int us, Move *moves, int &end) {
@@ -47,6 +41,52 @@ static inline void add_pawn_capture(Move base, int target, int us, Move *moves, 
     }
 }
 
+// Bit sets of the a- and h-files and of the rows from which a pawn of each
+// colour promotes by its next step.
+constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
+constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
+constexpr uint64_t before_promotion_row_bits[2] = {0xFFull << 8, 0xFFull << 48};
+
+// The captures of the knight, bishop, rook, queen or king of the given type
+// on from: bit i of the result when the piece takes along direction i of the
+// list, on the square target[i]. Its lines on the empty board give the enemy
+// pieces within reach; a slider takes one when nothing stands between.
+static inline uint32_t piece_captures(const Position &pos, int type, int from, uint64_t enemy, int8_t target[16]) {
+    uint32_t directions = 0;
+    uint64_t reached = capture_reach.piece[type][from] & enemy;
+    for (; reached; reached &= reached - 1) {
+        int square = __builtin_ctzll(reached);
+        if (piece_slides[type] && (squares_between[from][square] & pos.occupied_bits)) continue;
+        int i = step_direction[from][square];
+        directions |= uint32_t(1) << i;
+        target[i] = int8_t(square);
+    }
+    return directions;
+}
+
+// The squares of the pieces of side us that have a capture or a promotion by push.
+static inline uint64_t capturing_pieces(const Position &pos, int us, uint64_t enemy) {
+    const uint64_t *own = pos.piece_bits[us];
+    const uint64_t pawns = own[PAWN], empty = ~pos.occupied_bits;
+    // A white pawn on s takes on s - 9 and s - 7 and pushes to s - 8; a black
+    // one on s + 7, s + 9 and s + 8.
+    uint64_t active = us == WHITE ? (pawns & ~FILE_A_BITS & (enemy << 9)) | (pawns & ~FILE_H_BITS & (enemy << 7)) |
+                                        (pawns & before_promotion_row_bits[WHITE] & (empty << 8))
+                                  : (pawns & ~FILE_A_BITS & (enemy >> 7)) | (pawns & ~FILE_H_BITS & (enemy >> 9)) |
+                                        (pawns & before_promotion_row_bits[BLACK] & (empty >> 8));
+    int8_t target[16];
+    for (int type = KNIGHT; type <= KING; type++)
+        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
+            int square = __builtin_ctzll(bits);
+            if ((capture_reach.piece[type][square] & enemy) && piece_captures(pos, type, square, enemy, target))
+                active |= square_bit(square);
+        }
+    return active;
+}
+
+// The pieces are visited in slot order, as the pseudo-legal generator visits
+// them, but only those that capture or promote: their slots come from the bit
+// sets first. Each piece's captures follow the order of its directions.
 bool generate_captures(const Position &pos, MoveStack &move_stack) {
     int us = pos.side, them = pos.opponent, enemy_king = pos.king_square[them];
     const uint64_t *their_bits = pos.piece_bits[them];
@@ -56,9 +96,11 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
     int start = move_stack.list_start[pos.ply];
     int end = start;
     move_stack.list_start[pos.ply + 1] = start;
-    for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
-        int from = pos.square_of[slot];
-        if (from < 0) continue;
+    uint32_t slots = 0;
+    for (uint64_t active = capturing_pieces(pos, us, enemy); active; active &= active - 1)
+        slots |= uint32_t(1) << pos.slot_of[__builtin_ctzll(active)];
+    for (; slots; slots &= slots - 1) {
+        int from = pos.square_of[__builtin_ctz(slots)];
         int type = pos.piece[from];
         Move base = Move(type) << 12 | Move(from) << 6;
         if (type == PAWN) {
@@ -78,21 +120,12 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
             }
             continue;
         }
-        if (!(capture_reach.piece[type][from] & enemy)) continue;
-        for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-            int square;
-            if (piece_slides[type]) {
-                uint64_t blockers = capture_reach.ray[from][i] & pos.occupied_bits;
-                if (!blockers) continue;
-                square = nearest_on_ray(blockers, i);
-            } else {
-                square = square_rays.square[from][i][0];
-                if (square < 0) continue;
-            }
-            if (pos.colour[square] == them) {
-                if (square == enemy_king) return false;
-                moves[end++] = base | MOVE_CAPTURE | Move(square);
-            }
+        int8_t target[16];
+        for (uint32_t directions = piece_captures(pos, type, from, enemy, target); directions;
+             directions &= directions - 1) {
+            int square = target[__builtin_ctz(directions)];
+            if (square == enemy_king) return false;
+            moves[end++] = base | MOVE_CAPTURE | Move(square);
         }
     }
     move_stack.list_start[pos.ply + 1] = end;

@@ -73,6 +73,12 @@ constexpr int double_push_row[2] = {6, 1};
 extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
 extern int32_t attack_step[239];
 void init_attack_tables();
+// The squares strictly between two squares on one file, rank or diagonal (0
+// for any other pair), and the index in the direction list of the step from
+// one square to another: 0-7 along a line, 8-15 for a knight's jump, -1 for
+// any other pair.
+extern uint64_t squares_between[64][64];
+extern int8_t step_direction[64][64];
 // Whether some piece of colour (the attacker, not the defender) attacks square.
 bool square_attacked(const Position &pos, int square, int colour);
 bool in_check(const Position &pos);   // the side to move's king is attacked by the opponent
