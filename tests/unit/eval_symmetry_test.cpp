@@ -58,6 +58,7 @@ void mirror_keeping_slots(const Position &from, Position *to) {
     to->castling = mirrored_rights(from.castling);
     to->side = from.side ^ 1;
     to->opponent = from.opponent ^ 1;
+    to->eval_key = eval_key_of_pieces(*to);
 }
 
 // The FEN text of the mirror of game.
