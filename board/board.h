@@ -73,11 +73,12 @@ constexpr int MAX_GAME_MOVES = 1000;
 constexpr int LINE_SIZE = MAX_GAME_MOVES + MAX_SEARCH_PLY + 3;
 constexpr int UNDO_SIZE = LINE_SIZE + 2;
 
+// What unmake_move needs beyond the move word, in one 32-bit word.
 struct UndoRecord {
-    int32_t captured_square;
-    int32_t captured_piece;
-    int32_t captured_slot;
-    int32_t castling_before;
+    int8_t captured_square;
+    int8_t captured_piece;
+    int8_t captured_slot;
+    int8_t castling_before;
 };
 
 struct Position {
@@ -185,6 +186,33 @@ inline void drop_piece(Position &pos, int type, int colour, int square, int slot
     pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
     pos.piece_bits[colour][type] ^= square_bit(square);
     pos.occupied_bits ^= square_bit(square);
+}
+
+// Moves a piece from one square to an empty one, keeping its slot: a lift and
+// a drop of the same piece, without the counters that they would change and
+// change back.
+inline void shift_piece(Position &pos, int type, int colour, int from, int to, int slot) {
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = type;
+    pos.colour[to] = colour;
+    pos.slot_of[to] = slot;
+    pos.square_of[slot] = to;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(from)]--;
+        pos.pawns_on_file[colour][square_file(to)]++;
+        pos.pawns_on_row[colour][square_row(from)]--;
+        pos.pawns_on_row[colour][square_row(to)]++;
+    } else if (type == KING) {
+        pos.king_square[colour] = to;
+    }
+    uint64_t z = zobrist[colour][type][from] ^ zobrist[colour][type][to];
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ eval_keys.slot_square[slot][from] ^ eval_keys.slot_square[slot][to];
+    uint64_t bits = square_bit(from) | square_bit(to);
+    pos.piece_bits[colour][type] ^= bits;
+    pos.occupied_bits ^= bits;
 }
 
 // position.cpp
