@@ -2,32 +2,6 @@
 // only, in the order in which the pseudo-legal generator emits the same moves.
 #include "movegen/movegen.h"
 
-// The rays of the list as bit sets (bit s for square s), and per piece type
-// the union of its rays, one step long for the knight and the king: a piece
-// whose reach holds no enemy piece has no capture, and a slider's capture on a
-// ray is the ray's nearest occupied square when an enemy piece stands there.
-struct CaptureReach {
-    uint64_t ray[64][8];
-    uint64_t piece[8][64];
-};
-
-static constexpr CaptureReach build_capture_reach() {
-    CaptureReach reach{};
-    for (int origin = 0; origin < 64; origin++) {
-        const int8_t(*rays)[8] = square_rays.square[origin];
-        for (int i = 0; i < 8; i++)
-            for (int k = 0; k < 8 && rays[i][k] >= 0; k++) reach.ray[origin][i] |= square_bit(rays[i][k]);
-        for (int type = KNIGHT; type <= KING; type++)
-            for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-                if (piece_slides[type]) reach.piece[type][origin] |= reach.ray[origin][i];
-                else if (rays[i][0] >= 0) reach.piece[type][origin] |= square_bit(rays[i][0]);
-            }
-    }
-    return reach;
-}
-
-static constexpr CaptureReach capture_reach = build_capture_reach();
-
 // Emits a pawn capture from base to target, as two promotions on the last
 // row. end is the list's write cursor.
 static inline void add_pawn_capture(Move base, int target, int us, Move *moves, int &end) {
@@ -53,7 +27,7 @@ constexpr uint64_t before_promotion_row_bits[2] = {0xFFull << 8, 0xFFull << 48};
 // pieces within reach; a slider takes one when nothing stands between.
 static inline uint32_t piece_captures(const Position &pos, int type, int from, uint64_t enemy, int8_t target[16]) {
     uint32_t directions = 0;
-    uint64_t reached = capture_reach.piece[type][from] & enemy;
+    uint64_t reached = reach_bits.piece[type][from] & enemy;
     for (; reached; reached &= reached - 1) {
         int square = __builtin_ctzll(reached);
         if (piece_slides[type] && (squares_between[from][square] & pos.occupied_bits)) continue;
@@ -64,7 +38,48 @@ static inline uint32_t piece_captures(const Position &pos, int type, int from, u
     return directions;
 }
 
-// The squares of the pieces of side us that have a capture or a promotion by push.
+// The squares that sliders on gen attack along one line of the board, by
+// shifts of s squares up (toward h1) or down (toward a8): occluded fills over
+// the empty squares pro, landing only on the squares of landing (the shifts
+// that change the file must not wrap around the board's edge).
+static inline uint64_t line_attacks_up(uint64_t gen, uint64_t pro, int s, uint64_t landing) {
+    pro &= landing;
+    gen |= pro & (gen << s);
+    pro &= pro << s;
+    gen |= pro & (gen << 2 * s);
+    pro &= pro << 2 * s;
+    gen |= pro & (gen << 4 * s);
+    return (gen << s) & landing;
+}
+
+static inline uint64_t line_attacks_down(uint64_t gen, uint64_t pro, int s, uint64_t landing) {
+    pro &= landing;
+    gen |= pro & (gen >> s);
+    pro &= pro >> s;
+    gen |= pro & (gen >> 2 * s);
+    pro &= pro >> 2 * s;
+    gen |= pro & (gen >> 4 * s);
+    return (gen >> s) & landing;
+}
+
+// The direction of the list opposite to each of directions 0-7.
+constexpr int opposite_direction[8] = {2, 3, 0, 1, 6, 7, 4, 5};
+
+// Adds to active the sliders that take an enemy piece of hits along direction
+// i: each is the nearest piece behind its target.
+static inline uint64_t slider_attackers(const Position &pos, uint64_t hits, int i) {
+    uint64_t attackers = 0;
+    const int back = opposite_direction[i];
+    for (; hits; hits &= hits - 1) {
+        int target = __builtin_ctzll(hits);
+        attackers |= square_bit(nearest_on_ray(reach_bits.ray[target][back] & pos.occupied_bits, back));
+    }
+    return attackers;
+}
+
+// The squares of the pieces of side us that have a capture or a promotion by
+// push. The sliders' captures come from the attacks of all of them at once,
+// line by line.
 static inline uint64_t capturing_pieces(const Position &pos, int us, uint64_t enemy) {
     const uint64_t *own = pos.piece_bits[us];
     const uint64_t pawns = own[PAWN], empty = ~pos.occupied_bits;
@@ -74,13 +89,26 @@ static inline uint64_t capturing_pieces(const Position &pos, int us, uint64_t en
                                         (pawns & before_promotion_row_bits[WHITE] & (empty << 8))
                                   : (pawns & ~FILE_A_BITS & (enemy >> 7)) | (pawns & ~FILE_H_BITS & (enemy >> 9)) |
                                         (pawns & before_promotion_row_bits[BLACK] & (empty >> 8));
-    int8_t target[16];
-    for (int type = KNIGHT; type <= KING; type++)
-        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
-            int square = __builtin_ctzll(bits);
-            if ((capture_reach.piece[type][square] & enemy) && piece_captures(pos, type, square, enemy, target))
-                active |= square_bit(square);
-        }
+    for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1) {
+        int square = __builtin_ctzll(bits);
+        if (reach_bits.piece[KNIGHT][square] & enemy) active |= square_bit(square);
+    }
+    if (reach_bits.piece[KING][pos.king_square[us]] & enemy) active |= own[KING];
+    // Directions 0-3 step by +1, +8, -1, -8 squares; 4-7 by +7, +9, -7, -9.
+    const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
+    const uint64_t all = ~uint64_t(0);
+    if (straight) {
+        active |= slider_attackers(pos, line_attacks_up(straight, empty, 1, ~FILE_A_BITS) & enemy, 0);
+        active |= slider_attackers(pos, line_attacks_up(straight, empty, 8, all) & enemy, 1);
+        active |= slider_attackers(pos, line_attacks_down(straight, empty, 1, ~FILE_H_BITS) & enemy, 2);
+        active |= slider_attackers(pos, line_attacks_down(straight, empty, 8, all) & enemy, 3);
+    }
+    if (diagonal) {
+        active |= slider_attackers(pos, line_attacks_up(diagonal, empty, 7, ~FILE_H_BITS) & enemy, 4);
+        active |= slider_attackers(pos, line_attacks_up(diagonal, empty, 9, ~FILE_A_BITS) & enemy, 5);
+        active |= slider_attackers(pos, line_attacks_down(diagonal, empty, 7, ~FILE_A_BITS) & enemy, 6);
+        active |= slider_attackers(pos, line_attacks_down(diagonal, empty, 9, ~FILE_H_BITS) & enemy, 7);
+    }
     return active;
 }
 
