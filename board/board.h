@@ -73,11 +73,12 @@ constexpr int MAX_GAME_MOVES = 1000;
 constexpr int LINE_SIZE = MAX_GAME_MOVES + MAX_SEARCH_PLY + 3;
 constexpr int UNDO_SIZE = LINE_SIZE + 2;
 
+// What unmake_move needs beyond the move word, in one 32-bit word.
 struct UndoRecord {
-    int32_t captured_square;
-    int32_t captured_piece;
-    int32_t captured_slot;
-    int32_t castling_before;
+    int8_t captured_square;
+    int8_t captured_piece;
+    int8_t captured_slot;
+    int8_t castling_before;
 };
 
 struct Position {
@@ -98,6 +99,9 @@ struct Position {
     int32_t king_square[2];
     int32_t fen_ep_square;
     uint64_t hash;
+    // The pieces' part of the evaluation cache's key: for every piece its
+    // Zobrist key and the key of its slot on its square (eval_keys).
+    uint64_t eval_key;
     // The placement once more as bit sets (bit s for square s), by colour and
     // type and of all pieces, for the attack tests.
     uint64_t piece_bits[2][8];
@@ -117,6 +121,33 @@ struct Position {
 extern Position game;
 extern uint64_t zobrist[2][8][64];
 
+// The keys of the evaluation cache's key beside the Zobrist keys: one for
+// each slot on each square (the evaluation walks the pieces in slot order)
+// and one for each castling state (the rights bits, then 16 and 32 for white
+// and black having castled). Fixed numbers, the same in every build.
+struct EvalKeys {
+    uint64_t slot_square[32][64];
+    uint64_t castling_state[64];
+};
+
+constexpr uint64_t splitmix_next(uint64_t *state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+constexpr EvalKeys build_eval_keys() {
+    EvalKeys keys{};
+    uint64_t state = 0x5EED0F5105C0DEull;
+    for (int slot = 0; slot < 32; slot++)
+        for (int sq = 0; sq < 64; sq++) keys.slot_square[slot][sq] = splitmix_next(&state);
+    for (int c = 0; c < 64; c++) keys.castling_state[c] = splitmix_next(&state);
+    return keys;
+}
+
+inline constexpr EvalKeys eval_keys = build_eval_keys();
+
 // Incremental removal and placement of one piece with all its counters,
 // shared by the set-up and by make/unmake.
 // Removes the piece on square (whose slot is slot) with all its counters.
@@ -132,6 +163,7 @@ inline void lift_piece(Position &pos, int type, int colour, int square, int slot
         pos.pawns_on_row[colour][square_row(square)]--;
     }
     pos.hash ^= zobrist[colour][type][square];
+    pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
     pos.piece_bits[colour][type] ^= square_bit(square);
     pos.occupied_bits ^= square_bit(square);
 }
@@ -151,8 +183,36 @@ inline void drop_piece(Position &pos, int type, int colour, int square, int slot
         pos.king_square[colour] = square;
     }
     pos.hash ^= zobrist[colour][type][square];
+    pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
     pos.piece_bits[colour][type] ^= square_bit(square);
     pos.occupied_bits ^= square_bit(square);
+}
+
+// Moves a piece from one square to an empty one, keeping its slot: a lift and
+// a drop of the same piece, without the counters that they would change and
+// change back.
+inline void shift_piece(Position &pos, int type, int colour, int from, int to, int slot) {
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = type;
+    pos.colour[to] = colour;
+    pos.slot_of[to] = slot;
+    pos.square_of[slot] = to;
+    if (type == PAWN) {
+        pos.pawns_on_file[colour][square_file(from)]--;
+        pos.pawns_on_file[colour][square_file(to)]++;
+        pos.pawns_on_row[colour][square_row(from)]--;
+        pos.pawns_on_row[colour][square_row(to)]++;
+    } else if (type == KING) {
+        pos.king_square[colour] = to;
+    }
+    uint64_t z = zobrist[colour][type][from] ^ zobrist[colour][type][to];
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ eval_keys.slot_square[slot][from] ^ eval_keys.slot_square[slot][to];
+    uint64_t bits = square_bit(from) | square_bit(to);
+    pos.piece_bits[colour][type] ^= bits;
+    pos.occupied_bits ^= bits;
 }
 
 // position.cpp
@@ -164,6 +224,8 @@ void init_zobrist();                              // the keys, the same in every
 // Recounts everything that make_move and unmake_move keep incrementally. The
 // checking build (PELGRIN_CHECKS) runs it after every make and unmake.
 bool board_is_consistent(const Position &pos);
+// The evaluation key of the pieces computed afresh, which make and unmake keep in eval_key.
+uint64_t eval_key_of_pieces(const Position &pos);
 
 // make_move.cpp. Neither tests legality; both abort through ensure when they
 // find the Position inconsistent.

@@ -24,9 +24,8 @@ static inline int corner_right(int square) {
 static inline void shift_rook(Position &pos, int colour, int from, int to) {
     int slot = pos.slot_of[from];
     ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
-    lift_piece(pos, ROOK, colour, from, slot);
     ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-    drop_piece(pos, ROOK, colour, to, slot);
+    shift_piece(pos, ROOK, colour, from, to, slot);
 }
 
 void make_move(Position &pos, Move m) {
@@ -40,19 +39,20 @@ void make_move(Position &pos, Move m) {
         int from = move_from(m), to = move_to(m), placed = move_placed(m);
         int mover = move_is_promotion(m) ? PAWN : placed;
         int t = pos.slot_of[from];
-        u.castling_before = pos.castling;
+        u.castling_before = int8_t(pos.castling);
 
-        // Lift the mover
+        // The mover: a promoting pawn leaves the board here, any other piece
+        // moves once its square is free.
         ensure(pos.piece[from] == mover && pos.colour[from] == s && t >= 0 && pos.square_of[t] == from);
-        lift_piece(pos, mover, s, from, t);
+        if (placed != mover) lift_piece(pos, mover, s, from, t);
 
         // Capture
         if (move_is_capture(m)) {
             int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
             int victim = pos.piece[q], victim_slot = pos.slot_of[q];
-            u.captured_square = q;
-            u.captured_piece = victim;
-            u.captured_slot = victim_slot;
+            u.captured_square = int8_t(q);
+            u.captured_piece = int8_t(victim);
+            u.captured_slot = int8_t(victim_slot);
             ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
             lift_piece(pos, victim, o, q, victim_slot);
             if (victim == ROOK && (q == castling_home[o].queenside_rook || q == castling_home[o].kingside_rook))
@@ -68,7 +68,8 @@ void make_move(Position &pos, Move m) {
 
         // Place the piece
         ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-        drop_piece(pos, placed, s, to, t);
+        if (placed != mover) drop_piece(pos, placed, s, to, t);
+        else shift_piece(pos, mover, s, from, to, t);
 
         // Rights lost by the mover: any rook leaving a corner gives up that
         // corner's right, whichever colour the corner belongs to.
@@ -105,9 +106,15 @@ void unmake_move(Position &pos, Move m) {
     int mover = move_is_promotion(m) ? PAWN : placed;
     int t = pos.slot_of[to];
 
-    // Lift the placed piece
+    // The placed piece: a promoted one leaves the board, any other piece goes
+    // back to its origin at once.
     ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
-    lift_piece(pos, placed, s, to, t);
+    if (placed != mover) {
+        lift_piece(pos, placed, s, to, t);
+    } else {
+        ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1);
+        shift_piece(pos, mover, s, to, from, t);
+    }
 
     // Give the captured piece back its square and slot
     if (move_is_capture(m)) {
@@ -124,14 +131,13 @@ void unmake_move(Position &pos, Move m) {
         else shift_rook(pos, s, from - 1, from - 4);
     }
 
-    // The mover back on its origin
-    ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
-    drop_piece(pos, mover, s, from, t);
+    // The promoting pawn back on its origin
+    if (placed != mover) {
+        ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
+        drop_piece(pos, mover, s, from, t);
+    }
 
-    u.captured_square = 0;
-    u.captured_piece = 0;
-    u.captured_slot = 0;
-    u.castling_before = 0;
+    u = UndoRecord{};
     if (FULL_CHECKS) ensure(board_is_consistent(pos));
 }
 

@@ -52,6 +52,17 @@ void init_zobrist() {
             for (int sq = 0; sq < 64; sq++) zobrist[colour][type][sq] = platform_rand64();
 }
 
+uint64_t eval_key_of_pieces(const Position &pos) {
+    uint64_t key = 0;
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
+            int square = pos.square_of[slot];
+            if (square < 0) continue;
+            key ^= zobrist[colour][pos.piece[square]][square] ^ eval_keys.slot_square[slot][square];
+        }
+    return key;
+}
+
 bool board_is_consistent(const Position &p) {
     if (p.side != WHITE && p.side != BLACK) return false;
     if (p.opponent != (p.side ^ 1)) return false;
@@ -87,6 +98,7 @@ bool board_is_consistent(const Position &p) {
         occupied |= square_bit(sq);
     }
     if (p.occupied_bits != occupied) return false;
+    if (p.eval_key != eval_key_of_pieces(p)) return false;
     for (int slot = 0; slot < 32; slot++) {
         int sq = p.square_of[slot];
         if (sq == -1) continue;

@@ -34,29 +34,32 @@ static void attack_map_slide(const Position &pos, uint32_t *word, int colour, in
     }
 }
 
+// One more attack, by a piece of the given bit, on every square of squares.
+static inline void attack_map_add_all(uint32_t *word, uint64_t squares, uint32_t bit) {
+    for (; squares; squares &= squares - 1) attack_map_add(word, __builtin_ctzll(squares), bit);
+}
+
+// The order of the additions does not matter, so the pieces come by type from
+// the bit sets: the pawns of a colour by two shifts, one per capture side.
 void build_attack_map(const Position &pos, EvalState &ev) {
+    constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
     std::memset(ev.attack_map, 0, sizeof ev.attack_map);
     for (int colour = WHITE; colour <= BLACK; colour++) {
         uint32_t *word = ev.attack_map[colour];
-        for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
-            int square = pos.square_of[slot];
-            if (square < 0) continue;
-            int type = pos.piece[square];
-            uint32_t bit = attack_bit[type];
-            if (type == PAWN) {
-                // A pawn never stands on its last row: the square ahead is on the board.
-                int ahead = square + pawn_step[colour];
-                if (square_file(square) > 0) attack_map_add(word, ahead - 1, bit);
-                if (square_file(square) < 7) attack_map_add(word, ahead + 1, bit);
-            } else if (piece_slides[type]) {
+        const uint64_t *own = pos.piece_bits[colour];
+        // A pawn never stands on its last row: the squares it attacks are on the board.
+        uint64_t toward_a = own[PAWN] & ~FILE_A_BITS, toward_h = own[PAWN] & ~FILE_H_BITS;
+        attack_map_add_all(word, colour == WHITE ? toward_a >> 9 : toward_a << 7, ATTACK_PAWN);
+        attack_map_add_all(word, colour == WHITE ? toward_h >> 7 : toward_h << 9, ATTACK_PAWN);
+        for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1)
+            attack_map_add_all(word, reach_bits.piece[KNIGHT][__builtin_ctzll(bits)], ATTACK_KNIGHT);
+        for (uint64_t bits = own[KING]; bits; bits &= bits - 1)
+            attack_map_add_all(word, reach_bits.piece[KING][__builtin_ctzll(bits)], ATTACK_KING);
+        for (int type = BISHOP; type <= QUEEN; type++)
+            for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
+                int square = __builtin_ctzll(bits);
                 for (int i = direction_first[type]; i <= direction_last[type]; i++)
-                    attack_map_slide(pos, word, colour, square, i, bit);
-            } else {
-                for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-                    int target = square_rays.square[square][i][0];
-                    if (target >= 0) attack_map_add(word, target, bit);
-                }
+                    attack_map_slide(pos, word, colour, square, i, attack_bit[type]);
             }
-        }
     }
 }

@@ -6,8 +6,9 @@
 // The key covers everything the full evaluation reads: the pieces by slot,
 // type and square (the slot order matters, since the rook's endgame bonus
 // truncates the running sum of the pieces walked before it), the castling
-// rights and whether each colour has castled. The piece-square tables are
-// the remaining input; every prepare_evaluation starts a new generation, and
+// rights and whether each colour has castled; make and unmake keep the part
+// of the pieces in the Position (eval_key). The piece-square tables are the
+// remaining input; every prepare_evaluation starts a new generation, and
 // entries of older generations never answer. The score is kept from white's
 // side, so both sides to move share an entry.
 #include <cstdlib>
@@ -25,31 +26,6 @@ constexpr int EVAL_CACHE_ENTRIES = 1 << 17;   // 16 bytes each: 2 MB
 constexpr uint64_t EVAL_CACHE_INDEX_MASK = EVAL_CACHE_ENTRIES - 1;
 
 
-// Keys of their own for the slot of each piece and for the castling state;
-// the piece types come in through the position's Zobrist keys.
-struct EvalCacheKeys {
-    uint64_t slot_square[32][64];
-    uint64_t castling_state[64];   // rights bits, then 16 and 32 for white and black having castled
-};
-
-static constexpr uint64_t splitmix_next(uint64_t *state) {
-    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-static constexpr EvalCacheKeys build_eval_cache_keys() {
-    EvalCacheKeys keys{};
-    uint64_t state = 0x5EED0F5105C0DEull;
-    for (int slot = 0; slot < 32; slot++)
-        for (int sq = 0; sq < 64; sq++) keys.slot_square[slot][sq] = splitmix_next(&state);
-    for (int c = 0; c < 64; c++) keys.castling_state[c] = splitmix_next(&state);
-    return keys;
-}
-
-static constexpr EvalCacheKeys eval_cache_keys = build_eval_cache_keys();
-
 void eval_cache_allocate(EvalState &ev) {
     if (ev.cache) return;
     ev.cache = static_cast<EvalCacheEntry *>(calloc(EVAL_CACHE_ENTRIES, sizeof(EvalCacheEntry)));
@@ -66,14 +42,7 @@ void eval_cache_clear(EvalState &ev) {
 
 uint64_t eval_cache_key(const Position &pos) {
     int castled = (pos.castlings_made[WHITE] != 0) << 4 | (pos.castlings_made[BLACK] != 0) << 5;
-    uint64_t key = eval_cache_keys.castling_state[(pos.castling & 15) | castled];
-    for (int colour = WHITE; colour <= BLACK; colour++)
-        for (int slot = pos.first_slot[colour]; slot <= pos.last_slot[colour]; slot++) {
-            int square = pos.square_of[slot];
-            if (square < 0) continue;
-            key ^= zobrist[colour][pos.piece[square]][square] ^ eval_cache_keys.slot_square[slot][square];
-        }
-    return key;
+    return pos.eval_key ^ eval_keys.castling_state[(pos.castling & 15) | castled];
 }
 
 bool eval_cache_probe(const EvalState &ev, uint64_t key, int *white_score) {

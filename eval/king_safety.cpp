@@ -50,10 +50,9 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
     // The king's neighbourhood
     int score = 0, free = 0, shield = 0;
     bool near_pawn = false;
-    const int king_0x88 = to_0x88(king);
     for (int i = direction_first[KING]; i <= direction_last[KING]; i++) {
-        if (off_board_0x88(king_0x88 + direction[i])) continue;
-        int square = from_0x88(king_0x88 + direction[i]);
+        int square = square_rays.square[king][i][0];
+        if (square < 0) continue;
         int count = int(their_attacks[square] & ATTACK_COUNT_MASK);
         score -= count;
         if (pos.piece[square] == NO_PIECE && count == 0) free++;
@@ -93,8 +92,8 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
     // Threats: knight squares
     if (enemy[KNIGHT] > 0) {
         for (int i = direction_first[KNIGHT]; i <= direction_last[KNIGHT]; i++) {
-            if (off_board_0x88(king_0x88 + direction[i])) continue;
-            int square = from_0x88(king_0x88 + direction[i]);
+            int square = square_rays.square[king][i][0];
+            if (square < 0) continue;
             if (pos.colour[square] != them && (their_attacks[square] & ATTACK_KNIGHT)) {
                 threats++;
                 if (free == 0) score -= 8;

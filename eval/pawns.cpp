@@ -19,6 +19,41 @@ constexpr int centre_pawn_home[2][2] = {{51, 52}, {11, 12}};
 
 static inline bool on_board(int square) { return square >= 0 && square < 64; }
 
+// For a pawn of each colour on each square, as bit sets: the enemy pawns that
+// stand on or guard a square of its path to the last row (the pawn is passed
+// when there is none), and the own pawns that guard the square in front of it
+// or a square behind that on its file (the pawn is supported when there is one).
+struct PawnSpans {
+    uint64_t stoppers[2][64];
+    uint64_t supporters[2][64];
+};
+
+// The squares from which a pawn of colour guards square: one row behind it
+// (for that colour) on a neighbouring file.
+static constexpr uint64_t pawn_guard_origins(int colour, int square) {
+    uint64_t origins = 0;
+    int behind = square - pawn_step[colour];
+    if (behind < 0 || behind >= 64) return 0;
+    if ((square & 7) > 0) origins |= uint64_t(1) << (behind - 1);
+    if ((square & 7) < 7) origins |= uint64_t(1) << (behind + 1);
+    return origins;
+}
+
+static constexpr PawnSpans build_pawn_spans() {
+    PawnSpans spans{};
+    for (int us = WHITE; us <= BLACK; us++)
+        for (int square = 0; square < 64; square++) {
+            const int step = pawn_step[us], front = square + step;
+            for (int ahead = front; ahead >= 0 && ahead < 64; ahead += step)
+                spans.stoppers[us][square] |= uint64_t(1) << ahead | pawn_guard_origins(us ^ 1, ahead);
+            for (int behind = front; behind >= 0 && behind < 64; behind -= step)
+                spans.supporters[us][square] |= pawn_guard_origins(us, behind);
+        }
+    return spans;
+}
+
+static constexpr PawnSpans pawn_spans = build_pawn_spans();
+
 // Runs from the square in front of the pawn to the last row; false when an
 // enemy pawn stands on or guards the path, else true with the obstruction
 // count in *obstruction.
@@ -65,12 +100,8 @@ int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square,
     if (isolated) {
         score -= enemy_in_front ? 14 : 12;
     } else {
-        bool supported = false;
-        for (int behind = front; on_board(behind); behind -= step)
-            if (ev.attack_map[us][behind] & ATTACK_PAWN) {
-                supported = true;
-                break;
-            }
+        // An own pawn guarding the front square or one behind it on the file
+        bool supported = (pos.piece_bits[us][PAWN] & pawn_spans.supporters[us][square]) != 0;
         if (!supported) {
             score -= open ? 4 : 2;
             if (enemy_in_front) score -= 2;
@@ -85,7 +116,9 @@ int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square,
     }
     // Passed pawn
     int obstruction;
-    if (!pawn_path_is_free(pos, ev, them, front, step, &obstruction)) return score;
+    if ((pos.piece_bits[them][PAWN] & pawn_spans.stoppers[us][square]) ||
+        !pawn_path_is_free(pos, ev, them, front, step, &obstruction))
+        return score;
     int bonus = passed_bonus[us][row];
     score += bonus - (obstruction < 4 ? obstruction : 4) + (enemy_in_front ? 24 : 26);
     if ((own | own_front) & ATTACK_PAWN) score += bonus / 2 + 2;

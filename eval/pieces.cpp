@@ -27,23 +27,52 @@ int square_distance(int a, int b) {
     return rows > files ? rows : files;
 }
 
+// The number of squares of each ray of the list (directions 0-7), and the
+// king's distance between two squares.
+struct SliderGeometry {
+    int8_t ray_length[64][8];
+    int8_t distance[64][64];
+};
+
+static constexpr SliderGeometry build_slider_geometry() {
+    SliderGeometry g{};
+    for (int a = 0; a < 64; a++) {
+        for (int i = 0; i < 8; i++) {
+            int n = 0;
+            while (n < 8 && square_rays.square[a][i][n] >= 0) n++;
+            g.ray_length[a][i] = int8_t(n);
+        }
+        for (int b = 0; b < 64; b++) {
+            int rows = (a >> 3) - (b >> 3), files = (a & 7) - (b & 7);
+            rows = rows < 0 ? -rows : rows;
+            files = files < 0 ? -files : files;
+            g.distance[a][b] = int8_t(rows > files ? rows : files);
+        }
+    }
+    return g;
+}
+
+static constexpr SliderGeometry slider_geometry = build_slider_geometry();
+
+// Each line from the bit sets: the empty squares up to the first piece (or
+// the edge) count as mobility, and the first two pieces on the line decide
+// the pins, skewers and discovered attacks.
 int slider_activity(const Position &pos, const EvalState &ev, int square, int type, int colour) {
     const int us = colour, them = colour ^ 1;
     int mobility = 0, lines = 0;
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        // Mobility up to the first piece on the line
-        const int8_t *ray = square_rays.square[square][i];
-        while (*ray >= 0 && pos.piece[*ray] == NO_PIECE) {
-            mobility++;
-            ray++;
+        uint64_t blockers = reach_bits.ray[square][i] & pos.occupied_bits;
+        if (!blockers) {
+            mobility += slider_geometry.ray_length[square][i];
+            continue;
         }
-        if (*ray < 0) continue;
-        int first = *ray;
+        int first = nearest_on_ray(blockers, i);
+        mobility += slider_geometry.distance[square][first] - 1;
         if (pos.piece[first] == PAWN || pos.piece[first] == KING) continue;
         // The piece behind it
-        for (ray++; *ray >= 0 && pos.piece[*ray] == NO_PIECE; ray++) {}
-        if (*ray < 0) continue;
-        int second = *ray;
+        blockers ^= square_bit(first);
+        if (!blockers) continue;
+        int second = nearest_on_ray(blockers, i);
         int target = pos.piece[second];
         if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && ev.attack_map[them][second] != 0))
             continue;

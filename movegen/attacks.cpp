@@ -15,11 +15,18 @@ constexpr int DIFF_OFFSET = 119;
 static uint64_t knight_reach[64], king_reach[64];
 static uint64_t pawn_attack_origins[2][64];
 static uint64_t diagonal_lines[64], straight_lines[64];
-static uint64_t squares_between[64][64];
+uint64_t squares_between[64][64];
+int8_t step_direction[64][64];
 
 static void init_attack_bits() {
     for (int sq = 0; sq < 64; sq++) {
         int x = to_0x88(sq);
+        for (int t = 0; t < 64; t++) step_direction[sq][t] = -1;
+        for (int i = 0; i < 16; i++)
+            for (int y = x + direction[i]; !off_board_0x88(y); y += direction[i]) {
+                step_direction[sq][from_0x88(y)] = int8_t(i);
+                if (i >= 8) break;
+            }
         for (int i = direction_first[KNIGHT]; i <= direction_last[KNIGHT]; i++)
             if (!off_board_0x88(x + direction[i])) knight_reach[sq] |= square_bit(from_0x88(x + direction[i]));
         for (int i = direction_first[KING]; i <= direction_last[KING]; i++) {

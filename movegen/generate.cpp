@@ -56,12 +56,10 @@ static inline bool add_pawn_moves(const Position &pos, int from, int us, int the
 // false when it can take the enemy king.
 static inline bool add_piece_moves(const Position &pos, int from, int type, int us, int them, int enemy_king,
                                    Move *moves, int &end) {
-    int origin = to_0x88(from);
     bool slides = piece_slides[type];
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        int step = direction[i];
-        for (int x = origin + step; !off_board_0x88(x); x += step) {
-            int square = from_0x88(x);
+        for (const int8_t *ray = square_rays.square[from][i]; *ray >= 0; ray++) {
+            int square = *ray;
             int colour = pos.colour[square];
             if (colour == us) break;
             if (colour == them) {

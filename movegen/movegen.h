@@ -63,6 +63,37 @@ constexpr SquareRays build_square_rays() {
 
 inline constexpr SquareRays square_rays = build_square_rays();
 
+// The rays of the list (directions 0-7) as bit sets (bit s for square s), and
+// per piece type the union of its rays on the empty board, one step long for
+// the knight and the king.
+struct ReachBits {
+    uint64_t ray[64][8];
+    uint64_t piece[8][64];
+};
+
+constexpr ReachBits build_reach_bits() {
+    ReachBits reach{};
+    for (int origin = 0; origin < 64; origin++) {
+        const int8_t(*rays)[8] = square_rays.square[origin];
+        for (int i = 0; i < 8; i++)
+            for (int k = 0; k < 8 && rays[i][k] >= 0; k++) reach.ray[origin][i] |= square_bit(rays[i][k]);
+        for (int type = KNIGHT; type <= KING; type++)
+            for (int i = direction_first[type]; i <= direction_last[type]; i++) {
+                if (piece_slides[type]) reach.piece[type][origin] |= reach.ray[origin][i];
+                else if (rays[i][0] >= 0) reach.piece[type][origin] |= square_bit(rays[i][0]);
+            }
+    }
+    return reach;
+}
+
+inline constexpr ReachBits reach_bits = build_reach_bits();
+
+// The nearest square of ray i (0-7) among the squares of bits (not empty):
+// squares grow along a ray of positive step and shrink along one of negative step.
+inline int nearest_on_ray(uint64_t bits, int i) {
+    return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+}
+
 constexpr int promotion_row[2] = {0, 7};
 // The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
 constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
@@ -73,6 +104,12 @@ constexpr int double_push_row[2] = {6, 1};
 extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
 extern int32_t attack_step[239];
 void init_attack_tables();
+// The squares strictly between two squares on one file, rank or diagonal (0
+// for any other pair), and the index in the direction list of the step from
+// one square to another: 0-7 along a line, 8-15 for a knight's jump, -1 for
+// any other pair.
+extern uint64_t squares_between[64][64];
+extern int8_t step_direction[64][64];
 // Whether some piece of colour (the attacker, not the defender) attacks square.
 bool square_attacked(const Position &pos, int square, int colour);
 bool in_check(const Position &pos);   // the side to move's king is attacked by the opponent

@@ -47,6 +47,7 @@ void exchange_first_two_slots() {
     game.square_of[b] = qa;
     game.slot_of[qa] = b;
     game.slot_of[qb] = a;
+    game.eval_key = eval_key_of_pieces(game);
 }
 
 struct WalkCounts {

@@ -54,10 +54,14 @@ void mirror_keeping_slots(const Position &from, Position *to) {
         to->material[c] = from.material[c ^ 1];
         to->castlings_made[c] = from.castlings_made[c ^ 1];
         to->king_square[c] = from.king_square[c ^ 1] ^ 56;
+        // Square s ^ 56 is bit s of the bit set with its bytes (rows) reversed.
+        for (int type = 0; type < 8; type++) to->piece_bits[c][type] = __builtin_bswap64(from.piece_bits[c ^ 1][type]);
     }
+    to->occupied_bits = __builtin_bswap64(from.occupied_bits);
     to->castling = mirrored_rights(from.castling);
     to->side = from.side ^ 1;
     to->opponent = from.opponent ^ 1;
+    to->eval_key = eval_key_of_pieces(*to);
 }
 
 // The FEN text of the mirror of game.
