@@ -228,6 +228,30 @@ int64_t time_search_budget(int game_ply);
 // neither a clock nor a time per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit(int game_ply);
 
+// strength.cpp: what a level allows the search, and its choice of the move.
+// Scores in thousandths of a pawn.
+struct StrengthLevel {
+    int elo;
+    uint64_t nodes;   // the node budget of a search
+    int depth;        // the deepest iteration
+    int width;        // root moves scored exactly (lines searched)
+    int noise;        // the most a candidate's score is raised at random
+    int max_loss;     // no candidate scores more than this below the best move
+};
+// The level of elo: a calibrated step, or interpolated between the two
+// around it (the nodes geometrically); clamped to the range.
+StrengthLevel strength_level(int elo);
+// limits as the level narrows them: the smaller node and depth limits, at
+// least its width of lines, and no learning.
+SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &level);
+// The root record to play among records[0 .. n - 1], best being the search's
+// best move: best when it mates or the level has no noise; otherwise the one
+// of the highest score plus a draw of up to noise, among best and the
+// level's width - 1 best others that are scored exactly at least at the best
+// move's depth less one and at most max_loss below it, never a mated line.
+// The draws come from seed (the position's key) and the level alone.
+int strength_choose(const RootMoveRecord *records, int n, int best, const StrengthLevel &level, uint64_t seed);
+
 // tt.cpp: one table, shared by every worker
 struct TTEntry {
     uint64_t key;

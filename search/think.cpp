@@ -114,7 +114,11 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.in_reduced_search = false;
 }
 
-bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord *result) {
+bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRecord *result) {
+    // A strength level narrows the limits and chooses the move at the end.
+    bool limited = requested.strength_elo > 0;
+    StrengthLevel level = limited ? strength_level(requested.strength_elo) : StrengthLevel{};
+    const SearchLimits limits = limited ? strength_limits(requested, level) : requested;
     worker_start(w, game, limits);
     platform_srand(calendar_seconds());
     tt_clear();
@@ -145,8 +149,14 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
     // the chosen move's record comes along for reports.
     Move chosen = w.root_tree.root_list->move;
     memset(result, 0, sizeof *result);
+    int best = -1;
     for (int i = 0; i < n; i++)
-        if (w.root_moves[i].move == chosen) *result = w.root_moves[i];
+        if (w.root_moves[i].move == chosen) best = i;
+    if (best >= 0 && limited) best = strength_choose(w.root_moves, n, best, level, game.hash);
+    if (best >= 0) {
+        *result = w.root_moves[best];
+        chosen = result->move;
+    }
     result->move = chosen;
 
     if (limits.learning) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,7 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1};
+UciOptions uci_options = {1, 1, 0, STRENGTH_ELO_MAX};
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
@@ -53,6 +54,9 @@ static void command_uci() {
     printf("id author %s\n", ENGINE_AUTHOR);
     printf("option name OwnBook type check default true\n");
     printf("option name Learning type check default true\n");
+    printf("option name UCI_LimitStrength type check default false\n");
+    printf("option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_MAX, STRENGTH_ELO_MIN,
+           STRENGTH_ELO_MAX);
     printf("uciok\n");
 }
 
@@ -80,10 +84,26 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // The book try and the learning (probe, store, game learning) of the search.
+    // The level: a whole number in the range; anything else leaves it as it was.
+    if (same_word(name, "UCI_Elo")) {
+        const char *digits = value && (*value == '-' || *value == '+') ? value + 1 : value;
+        long elo = 0;
+        bool number = digits && *digits && strlen(digits) <= 6 && strspn(digits, "0123456789") == strlen(digits);
+        if (number) elo = strtol(value, nullptr, 10);
+        if (!number || elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX) {
+            uci_info_string("option UCI_Elo takes a number from %d to %d, got: %s", STRENGTH_ELO_MIN,
+                            STRENGTH_ELO_MAX, value ? value : "nothing");
+            return;
+        }
+        uci_options.elo = int(elo);
+        return;
+    }
+    // The book try, the learning (probe, store, game learning) of the search
+    // and whether the level holds.
     int *option = nullptr;
     if (same_word(name, "OwnBook")) option = &uci_options.own_book;
     else if (same_word(name, "Learning")) option = &uci_options.learning;
+    else if (same_word(name, "UCI_LimitStrength")) option = &uci_options.limit_strength;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;

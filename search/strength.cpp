@@ -1,0 +1,119 @@
+// Strength levels: what a level in Elo allows the search (nodes, depth, the
+// root moves it scores exactly) and how the move played is chosen among them.
+#include <cmath>
+
+#include "search/search_internal.h"
+
+// The calibrated steps, weakest first; every level between two steps is
+// interpolated (strength_level). Scores are thousandths of a pawn.
+// - nodes: the node budget of one search (read every 4096 nodes, so a
+//   budget below that is a depth cap's affair);
+// - depth: the deepest iteration (the first is of depth 2 whatever);
+// - width: the root moves scored exactly (the MultiPV lines);
+// - noise: the most a move's score is raised at random before the choice;
+// - max_loss: no move scored more than this below the best is chosen.
+// The top step is full strength: no node budget, no depth cap, one line.
+// Each step is 200 Elo apart except the top, which sits at the measured full
+// strength; the figures are the first estimate, to be revised by the games.
+constexpr StrengthLevel strength_steps[] = {
+    //  elo       nodes  depth width noise max_loss
+    {800, 4096, 2, 8, 2600, 3500},
+    {1000, 6000, 3, 6, 1800, 2800},
+    {1200, 12000, 4, 5, 1000, 2000},
+    {1400, 30000, 6, 4, 500, 1200},
+    {1600, 120000, 9, 3, 250, 600},
+    {1800, 800000, 14, 2, 100, 300},
+    {STRENGTH_ELO_MAX, NODE_LIMIT_NONE, MAX_ITERATION_DEPTH, 1, 0, 0},
+};
+constexpr int STRENGTH_STEP_COUNT = int(sizeof strength_steps / sizeof strength_steps[0]);
+static_assert(strength_steps[0].elo == STRENGTH_ELO_MIN, "the weakest step is the lowest level");
+static_assert(strength_steps[STRENGTH_STEP_COUNT - 1].elo == STRENGTH_ELO_MAX, "the top step is full strength");
+
+// The node budget that the full-strength step stands for when a level below
+// it is interpolated: about what full strength searches a move at 60 s + 0.6 s.
+constexpr uint64_t FULL_STRENGTH_NODES = 10000000;
+
+static int interpolate(int a, int b, int num, int den) { return a + ((b - a) * num + den / 2) / den; }
+
+// Geometric between a and b: the strength follows the logarithm of the nodes.
+static uint64_t interpolate_nodes(uint64_t a, uint64_t b, int num, int den) {
+    double value = double(a) * std::pow(double(b) / double(a), double(num) / double(den));
+    return uint64_t(value + 0.5);
+}
+
+StrengthLevel strength_level(int elo) {
+    if (elo <= STRENGTH_ELO_MIN) return strength_steps[0];
+    if (elo >= STRENGTH_ELO_MAX) return strength_steps[STRENGTH_STEP_COUNT - 1];
+    int i = 0;
+    while (strength_steps[i + 1].elo <= elo) i++;
+    const StrengthLevel &lo = strength_steps[i], &hi = strength_steps[i + 1];
+    if (lo.elo == elo) return lo;
+    int num = elo - lo.elo, den = hi.elo - lo.elo;
+    bool top = i + 1 == STRENGTH_STEP_COUNT - 1;
+    StrengthLevel level;
+    level.elo = elo;
+    level.nodes = interpolate_nodes(lo.nodes, top ? FULL_STRENGTH_NODES : hi.nodes, num, den);
+    level.depth = interpolate(lo.depth, top ? MAX_ITERATION_DEPTH : hi.depth, num, den);
+    level.width = interpolate(lo.width, hi.width, num, den);
+    level.noise = interpolate(lo.noise, hi.noise, num, den);
+    level.max_loss = interpolate(lo.max_loss, hi.max_loss, num, den);
+    return level;
+}
+
+SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &level) {
+    SearchLimits limited = limits;
+    if (level.nodes < limited.nodes) limited.nodes = level.nodes;
+    if (level.depth < limited.depth) limited.depth = level.depth;
+    if (level.width > limited.multi_pv) limited.multi_pv = level.width;
+    limited.learning = false;
+    return limited;
+}
+
+// splitmix64: the level's draws, from the position and the level alone.
+static uint64_t next_draw(uint64_t *state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int strength_choose(const RootMoveRecord *records, int n, int best, const StrengthLevel &level, uint64_t seed) {
+    const RootMoveRecord &top = records[best];
+    // A mate found is always played, and so is the best move of a level
+    // without noise.
+    if (level.noise <= 0 || level.width <= 1 || top.score > SCORE_MATE_BOUND) return best;
+    // The candidates: the moves scored exactly at (about) the best move's
+    // depth, at most max_loss below it, the width best of them.
+    int candidates[MAX_PLY_MOVES];
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        const RootMoveRecord &r = records[i];
+        if (i == best) continue;
+        if (r.bound != TT_BOUND_EXACT || r.depth < top.depth - 1 || r.depth <= 0) continue;
+        if (r.score < top.score - level.max_loss || r.score > top.score) continue;
+        if (r.score < -SCORE_MATE_BOUND) continue;
+        candidates[count++] = i;
+    }
+    // The width - 1 best besides the best move (the earliest of equals first).
+    for (int j = 0; j < count; j++) {
+        int k = j;
+        for (int i = j + 1; i < count; i++)
+            if (records[candidates[i]].score > records[candidates[k]].score) k = i;
+        int t = candidates[j];
+        candidates[j] = candidates[k];
+        candidates[k] = t;
+    }
+    if (count > level.width - 1) count = level.width - 1;
+    uint64_t state = seed ^ (uint64_t(uint32_t(level.elo)) << 32);
+    int chosen = best;
+    int64_t chosen_value = int64_t(top.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+    for (int j = 0; j < count; j++) {
+        const RootMoveRecord &r = records[candidates[j]];
+        int64_t value = int64_t(r.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+        if (value > chosen_value) {
+            chosen = candidates[j];
+            chosen_value = value;
+        }
+    }
+    return chosen;
+}
