@@ -91,7 +91,7 @@ static void command_setoption(char *cursor) {
         bool number = digits && *digits && strlen(digits) <= 6 && strspn(digits, "0123456789") == strlen(digits);
         if (number) elo = strtol(value, nullptr, 10);
         if (!number || elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX) {
-            uci_info_string("option UCI_Elo takes a number from %d to %d, got: %s", STRENGTH_ELO_MIN,
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, STRENGTH_ELO_MIN,
                             STRENGTH_ELO_MAX, value ? value : "nothing");
             return;
         }
