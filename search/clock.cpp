@@ -29,6 +29,7 @@ void start_clock(Worker &w) {
 
 bool poll_clock(Worker &w) {
     w.nodes++;
+    if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
     if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
     if (w.time_up) return true;
     int64_t t = clock_reading();

@@ -60,6 +60,14 @@ struct Worker {
     Move root_line[MAX_PLY];
     RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of the root list
     RootTree root_tree;
+    // The lines (limits.multi_pv): the root moves the running root search
+    // leaves out (the lines already found in this iteration), the lines of
+    // this iteration so far and those of the last completed one.
+    int root_excluded_count;
+    Move root_excluded[MULTI_PV_MAX];
+    int line_count;
+    RootMoveRecord lines[MULTI_PV_MAX];
+    int seldepth;              // the deepest ply the search reached
     // The path from the root
     bool in_null_move;
     bool in_reduced_search;
@@ -79,6 +87,8 @@ struct Worker {
 // think.cpp: a fresh worker for a search of game: its position, limits and
 // clock, and every table that the last search left behind cleared.
 void worker_start(Worker &w, const Position &game, const SearchLimits &limits);
+// Whether the running root search leaves the root move m out (a line already found).
+bool root_move_excluded(const Worker &w, Move m);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp, draw.cpp
 // The two alpha-beta searches of the worker's position: fail-hard, scores from
@@ -200,7 +210,9 @@ void history_credit(Worker &w, int colour, Move m, int score, int beta);   // th
 // thinking.cpp: the root records and the thinking line
 void report_root_move(Worker &w, int score, int beta, Move move, int depth, const Move *line);
 void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
-void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+void print_thinking_uci(const ThinkingLine &line);
+// The UCI line of a root record: its rank (0: no "multipv") and the worker's counters.
+void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv);
 
 // clock.cpp
 void start_clock(Worker &w);
@@ -241,16 +253,16 @@ struct StrengthLevel {
 // The level of elo: a calibrated step, or interpolated between the two
 // around it (the nodes geometrically); clamped to the range.
 StrengthLevel strength_level(int elo);
-// limits as the level narrows them: the smaller node and depth limits, at
-// least its width of lines, and no learning.
+// limits as the level narrows them: the smaller node and depth limits, its
+// width of lines (whatever was asked: lines cost nodes), and no learning.
 SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &level);
-// The root record to play among records[0 .. n - 1], best being the search's
-// best move: best when it mates or the level has no noise; otherwise the one
-// of the highest score plus a draw of up to noise, among best and the
-// level's width - 1 best others that are scored exactly at least at the best
-// move's depth less one and at most max_loss below it, never a mated line.
-// The draws come from seed (the position's key) and the level alone.
-int strength_choose(const RootMoveRecord *records, int n, int best, const StrengthLevel &level, uint64_t seed);
+// The line to play among lines[0 .. count - 1], the lines of the deepest
+// completed iteration, best first, each scored exactly: 0 when the best mates
+// or the level has no noise; otherwise the one of the highest score plus a
+// draw of up to noise, among the level's width first lines, leaving out those
+// more than max_loss below the best and those that are mated. The draws come
+// from seed (the position's key) and the level alone.
+int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed);
 
 // tt.cpp: one table, shared by every worker
 struct TTEntry {
@@ -269,3 +281,4 @@ void tt_clear();
 // matches; true, with the score in *score, when the entry also decides the node.
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(const Position &pos, int score, int beta, int depth, Move move);
+int tt_hashfull();   // per mille of a sample of entries filled by this search

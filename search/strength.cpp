@@ -64,7 +64,8 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
     SearchLimits limited = limits;
     if (level.nodes < limited.nodes) limited.nodes = level.nodes;
     if (level.depth < limited.depth) limited.depth = level.depth;
-    if (level.width > limited.multi_pv) limited.multi_pv = level.width;
+    // The lines are the level's: more would spend its nodes on other moves.
+    limited.multi_pv = level.width;
     limited.learning = false;
     return limited;
 }
@@ -77,41 +78,21 @@ static uint64_t next_draw(uint64_t *state) {
     return z ^ (z >> 31);
 }
 
-int strength_choose(const RootMoveRecord *records, int n, int best, const StrengthLevel &level, uint64_t seed) {
-    const RootMoveRecord &top = records[best];
-    // A mate found is always played, and so is the best move of a level
-    // without noise.
-    if (level.noise <= 0 || level.width <= 1 || top.score > SCORE_MATE_BOUND) return best;
-    // The candidates: the moves scored exactly at (about) the best move's
-    // depth, at most max_loss below it, the width best of them.
-    int candidates[MAX_PLY_MOVES];
-    int count = 0;
-    for (int i = 0; i < n; i++) {
-        const RootMoveRecord &r = records[i];
-        if (i == best) continue;
-        if (r.bound != TT_BOUND_EXACT || r.depth < top.depth - 1 || r.depth <= 0) continue;
-        if (r.score < top.score - level.max_loss || r.score > top.score) continue;
-        if (r.score < -SCORE_MATE_BOUND) continue;
-        candidates[count++] = i;
-    }
-    // The width - 1 best besides the best move (the earliest of equals first).
-    for (int j = 0; j < count; j++) {
-        int k = j;
-        for (int i = j + 1; i < count; i++)
-            if (records[candidates[i]].score > records[candidates[k]].score) k = i;
-        int t = candidates[j];
-        candidates[j] = candidates[k];
-        candidates[k] = t;
-    }
-    if (count > level.width - 1) count = level.width - 1;
+int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed) {
+    if (count <= 1 || level.noise <= 0) return 0;
+    // A mate found is always played.
+    const RootMoveRecord &best = lines[0];
+    if (best.score > SCORE_MATE_BOUND) return 0;
     uint64_t state = seed ^ (uint64_t(uint32_t(level.elo)) << 32);
-    int chosen = best;
-    int64_t chosen_value = int64_t(top.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
-    for (int j = 0; j < count; j++) {
-        const RootMoveRecord &r = records[candidates[j]];
-        int64_t value = int64_t(r.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+    int chosen = 0;
+    int64_t chosen_value = int64_t(best.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+    for (int k = 1; k < count && k < level.width; k++) {
+        const RootMoveRecord &line = lines[k];
+        // Never a line that loses more than the level allows, nor one that is mated.
+        if (line.score < best.score - level.max_loss || line.score < -SCORE_MATE_BOUND) continue;
+        int64_t value = int64_t(line.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
         if (value > chosen_value) {
-            chosen = candidates[j];
+            chosen = k;
             chosen_value = value;
         }
     }

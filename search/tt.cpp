@@ -55,3 +55,12 @@ void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
     e->depth = depth;
     e->move = move;
 }
+
+constexpr int HASHFULL_SAMPLE = 500;   // entries of each side's table
+
+int tt_hashfull() {
+    int used = 0;
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        for (int i = 0; i < HASHFULL_SAMPLE; i++) used += tt_table[colour][i].bound != 0;
+    return used * 1000 / (2 * HASHFULL_SAMPLE);
+}

@@ -34,7 +34,40 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1, 0, STRENGTH_ELO_MAX};
+enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
+
+// What setting an option does besides keeping its value.
+enum UciOptionAction { ACTION_NONE };
+
+// The options "uci" declares and "setoption" sets, in the order declared; an
+// option is one line here and, where a search reads it, a field of
+// UciOptions. Room is left for Threads (a spin), a line of its own.
+struct UciOptionEntry {
+    const char *name;
+    UciOptionKind kind;
+    int UciOptions::*field;   // none for a button
+    int default_value;        // a check's: 1 true, 0 false
+    int minimum, maximum;     // a spin's
+    UciOptionAction action;
+};
+
+constexpr UciOptionEntry uci_option_table[] = {
+    {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
+    {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
+    {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
+    {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
+    {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
+};
+
+// Every option at its default.
+static UciOptions default_options() {
+    UciOptions options = {};
+    for (const UciOptionEntry &o : uci_option_table)
+        if (o.field) options.*o.field = o.default_value;
+    return options;
+}
+
+UciOptions uci_options = default_options();
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
@@ -52,11 +85,14 @@ static void strip_line_ending(char *line) {
 static void command_uci() {
     printf("id name %s\n", ENGINE_TITLE);
     printf("id author %s\n", ENGINE_AUTHOR);
-    printf("option name OwnBook type check default true\n");
-    printf("option name Learning type check default true\n");
-    printf("option name UCI_LimitStrength type check default false\n");
-    printf("option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_MAX, STRENGTH_ELO_MIN,
-           STRENGTH_ELO_MAX);
+    for (const UciOptionEntry &o : uci_option_table) {
+        if (o.kind == OPTION_CHECK)
+            printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
+        else if (o.kind == OPTION_SPIN)
+            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
+                   o.maximum);
+        else printf("option name %s type button\n", o.name);
+    }
     printf("uciok\n");
 }
 
@@ -84,35 +120,34 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // The level: a whole number in the range; anything else leaves it as it was.
-    if (same_word(name, "UCI_Elo")) {
-        const char *digits = value && (*value == '-' || *value == '+') ? value + 1 : value;
-        long elo = 0;
-        bool number = digits && *digits && strlen(digits) <= 6 && strspn(digits, "0123456789") == strlen(digits);
-        if (number) elo = strtol(value, nullptr, 10);
-        if (!number || elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX) {
-            uci_info_string("option %s takes a number from %d to %d, got: %s", name, STRENGTH_ELO_MIN,
-                            STRENGTH_ELO_MAX, value ? value : "nothing");
-            return;
-        }
-        uci_options.elo = int(elo);
-        return;
-    }
-    // The book try, the learning (probe, store, game learning) of the search
-    // and whether the level holds.
-    int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
-    else if (same_word(name, "Learning")) option = &uci_options.learning;
-    else if (same_word(name, "UCI_LimitStrength")) option = &uci_options.limit_strength;
+    const UciOptionEntry *option = nullptr;
+    for (const UciOptionEntry &o : uci_option_table)
+        if (same_word(name, o.name)) option = &o;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
     }
-    if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
-        uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
-        return;
+    int number = 0;
+    if (option->kind == OPTION_CHECK) {
+        if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
+            uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
+            return;
+        }
+        number = same_word(value, "true");
+    } else if (option->kind == OPTION_SPIN) {
+        char *end = nullptr;
+        long read = value ? strtol(value, &end, 10) : 0;
+        if (!value || *end || end == value || read < option->minimum || read > option->maximum) {
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum,
+                            option->maximum, value ? value : "nothing");
+            return;
+        }
+        number = int(read);
     }
-    *option = same_word(value, "true");
+    if (option->field) uci_options.*option->field = number;
+    switch (option->action) {
+    case ACTION_NONE: break;
+    }
 }
 
 // Says why a "position" was refused; the board then holds no position.
