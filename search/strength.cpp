@@ -11,18 +11,19 @@
 // - depth: the deepest iteration (the first is of depth 2 whatever);
 // - width: the root moves scored exactly (the MultiPV lines);
 // - noise: the most a move's score is raised at random before the choice;
-// - max_loss: no move scored more than this below the best is chosen.
+// - max_loss: no move scored more than this below the best is chosen (below
+//   the noise: a move that far below is chosen only now and then).
 // The top step is full strength: no node budget, no depth cap, one line.
 // Each step is 200 Elo apart except the top, which sits at the measured full
 // strength; the figures are the first estimate, to be revised by the games.
 constexpr StrengthLevel strength_steps[] = {
-    //  elo       nodes  depth width noise max_loss
-    {800, 4096, 2, 8, 2600, 3500},
-    {1000, 6000, 3, 6, 1800, 2800},
-    {1200, 12000, 4, 5, 1000, 2000},
-    {1400, 30000, 6, 4, 500, 1200},
-    {1600, 120000, 9, 3, 250, 600},
-    {1800, 800000, 14, 2, 100, 300},
+    // elo  nodes  depth width noise max_loss
+    {800, 4096, 2, 8, 2600, 2200},
+    {1000, 6000, 3, 6, 1800, 1500},
+    {1200, 12000, 4, 5, 1000, 800},
+    {1400, 30000, 6, 4, 500, 400},
+    {1600, 120000, 9, 3, 250, 200},
+    {1800, 800000, 14, 2, 100, 80},
     {STRENGTH_ELO_MAX, NODE_LIMIT_NONE, MAX_ITERATION_DEPTH, 1, 0, 0},
 };
 constexpr int STRENGTH_STEP_COUNT = int(sizeof strength_steps / sizeof strength_steps[0]);
