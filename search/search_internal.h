@@ -82,6 +82,12 @@ struct Worker {
     int64_t clock_now;
     int64_t search_budget;     // the running search's budget (time_search_budget at its start)
     int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
+    int64_t stable_budget;     // the stable-score stop rule's (time_budget at its start)
+    // A ponder search: the bounds above wait here until the ponder hit.
+    bool pondering;
+    bool ponder_hit;
+    int64_t ponder_budget, ponder_hard_limit, ponder_stable_budget;
+    int64_t next_report;       // the tick of the next progress line of the UCI form
 };
 
 // think.cpp: a fresh worker for a search of game: its position, limits and
@@ -213,6 +219,9 @@ void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, 
 void print_thinking_uci(const ThinkingLine &line);
 // The UCI line of a root record: its rank (0: no "multipv") and the worker's counters.
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv);
+// The UCI progress lines: nodes, speed, table use and time; the root move searched.
+void print_progress_uci(const Worker &w);
+void print_current_move_uci(const Worker &w, Move m, int number);
 
 // clock.cpp
 void start_clock(Worker &w);
@@ -264,19 +273,30 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
 // from seed (the position's key) and the level alone.
 int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed);
 
-// tt.cpp: one table, shared by every worker
+// tt.cpp: one table, shared by every worker. An entry, 24 bytes:
+//   key         the position's key (pos.hash), the whole of it
+//   score       from the side to move's view
+//   move        the best move found, 0 for an upper bound (no move beat alpha)
+//   generation  the search that stored it (tt_generation then); an entry of
+//               another search reads as empty, for probes and stores alike
+//   depth       the depth searched
+//   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
 struct TTEntry {
     uint64_t key;
     int32_t score;
-    int32_t bound;
-    int32_t depth;
     uint32_t move;
+    uint32_t generation;
+    int16_t depth;
+    uint8_t bound;
+    uint8_t unused;
 };
 
-constexpr int TT_ENTRIES = 1 << 19;
+constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
 extern TTEntry *tt_table[2];
+extern uint32_t tt_mask;         // the entries of one side's table less one (a power of two)
+extern uint32_t tt_generation;   // the running search's stamp, never 0
 void tt_allocate();
-void tt_clear();
+void tt_new_search();            // a new stamp: every entry reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);

@@ -163,14 +163,21 @@ static void iterative_deepening(Worker &w) {
                 if (w.limits.output == THINKING_UCI) print_lines_uci(w, w.lines, w.line_count);
             }
         }
-        if (s > SCORE_MATE_BOUND) return;
-        if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
+        const SearchLimits &limits = w.limits;
+        if (limits.mate_in > 0) {
+            if (!w.time_up && s > SCORE_MATE_BOUND && SCORE_MATE - s <= 2 * limits.mate_in - 1) return;
+        } else if (limits.stop_at_mate) {
+            if (s > SCORE_MATE_BOUND) return;
+            if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
+        }
         int64_t e2 = 2 * (w.clock_now - w.clock_start);
-        if (e2 > w.search_budget) return;
-        int change = prev - s;
-        if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
-            e2 > time_budget)
-            return;
+        if (!limits.spend_whole_time) {
+            if (e2 > w.search_budget) return;
+            int change = prev - s;
+            if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
+                e2 > w.stable_budget)
+                return;
+        }
         prev = s;
         d++;
         if (d > w.limits.depth) return;
@@ -183,6 +190,17 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.limits = limits;
     w.search_budget = time_search_budget(game.game_ply);
     w.time_hard_limit = think_time_hard_limit(game.game_ply);
+    w.stable_budget = time_budget;
+    w.pondering = limits.ponder;
+    w.ponder_hit = false;
+    if (w.pondering) {
+        w.ponder_budget = w.search_budget;
+        w.ponder_hard_limit = w.time_hard_limit;
+        w.ponder_stable_budget = w.stable_budget;
+        w.search_budget = UNLIMITED_TIME;
+        w.time_hard_limit = -1;
+        w.stable_budget = UNLIMITED_TIME;
+    }
     start_clock(w);
     prepare_evaluation(w.pos, w.eval);
     memset(w.history, 0, sizeof w.history);
@@ -202,7 +220,7 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     const SearchLimits limits = limited ? strength_limits(requested, level) : requested;
     worker_start(w, game, limits);
     platform_srand(calendar_seconds());
-    tt_clear();
+    tt_new_search();
 
     int n = score_root_moves(w);
     if (n == 0) return false;
@@ -241,7 +259,8 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     }
     result->move = chosen;
 
-    if (limits.learning) {
+    // A ponder search learns only once its move was played.
+    if (limits.learning && (!limits.ponder || w.ponder_hit)) {
         // Deliberately record 0, not the chosen move's record: the move with
         // the best static score, with what the search last reported for it.
         // It is the played move's record only when the search kept that move.
