@@ -34,7 +34,11 @@ static_assert(strength_steps[STRENGTH_STEP_COUNT - 1].elo == STRENGTH_ELO_MAX, "
 // it is interpolated: about what full strength searches a move at 60 s + 0.6 s.
 constexpr uint64_t FULL_STRENGTH_NODES = 10000000;
 
-static int interpolate(int a, int b, int num, int den) { return a + ((b - a) * num + den / 2) / den; }
+// a + (b - a) * num / den, rounded to the nearest (halves away from a).
+static int interpolate(int a, int b, int num, int den) {
+    int delta = (b - a) * num;
+    return a + (delta >= 0 ? (delta + den / 2) / den : -((den / 2 - delta) / den));
+}
 
 // Geometric between a and b: the strength follows the logarithm of the nodes.
 static uint64_t interpolate_nodes(uint64_t a, uint64_t b, int num, int den) {

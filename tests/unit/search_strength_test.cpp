@@ -3,6 +3,8 @@
 // its loss cap, plays a mate, and repeats itself for the same position.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "search/search_internal.h"
 
 namespace {
@@ -33,6 +35,21 @@ TEST(StrengthLevel, EveryLevelIsAtLeastAsStrongAsTheOneBelow) {
     // Out of the range: the nearest end.
     EXPECT_EQ(strength_level(STRENGTH_ELO_MIN - 100).nodes, strength_level(STRENGTH_ELO_MIN).nodes);
     EXPECT_EQ(strength_level(STRENGTH_ELO_MAX + 100).nodes, NODE_LIMIT_NONE);
+}
+
+// Midway between two steps: the nodes at their geometric mean, the rest at
+// the mean rounded to the nearest, whichever way the step goes.
+TEST(StrengthLevel, BetweenStepsTheLevelIsInterpolated) {
+    StrengthLevel lo = strength_level(1000), mid = strength_level(1100), hi = strength_level(1200);
+    ASSERT_LT(lo.nodes, hi.nodes);
+    double mean = std::sqrt(double(lo.nodes) * double(hi.nodes));
+    EXPECT_NEAR(double(mid.nodes), mean, 1.0);
+    auto midway = [](int a, int b) { return (a + b) % 2 == 0 ? (a + b) / 2 : (b > a ? (a + b + 1) / 2 : (a + b - 1) / 2); };
+    EXPECT_EQ(mid.depth, midway(lo.depth, hi.depth));
+    EXPECT_EQ(mid.width, midway(lo.width, hi.width));
+    EXPECT_EQ(mid.noise, midway(lo.noise, hi.noise));
+    EXPECT_EQ(mid.max_loss, midway(lo.max_loss, hi.max_loss));
+    EXPECT_EQ(mid.elo, 1100);
 }
 
 TEST(StrengthLevel, LimitsTakeTheSmallerBoundsTheLevelsLinesAndNoLearning) {
