@@ -18,9 +18,9 @@
 // strength; the figures are the first estimate, to be revised by the games.
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
-    {800, 4096, 2, 8, 2600, 2200},
-    {1000, 6000, 3, 6, 1800, 1500},
-    {1200, 12000, 4, 5, 1000, 800},
+    {800, 7000, 3, 6, 1700, 1350},
+    {1000, 15000, 4, 5, 950, 760},
+    {1200, 24000, 5, 4, 650, 520},
     {1400, 30000, 6, 4, 500, 400},
     {1600, 120000, 9, 3, 250, 200},
     {1800, 800000, 14, 2, 100, 80},
