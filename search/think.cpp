@@ -12,6 +12,7 @@ constexpr int MATED_STOP_MIN_DEPTH = 7;    // being mated ends the deepening onl
 constexpr int STABLE_SCORE_MARGIN = 80;
 constexpr int BOOK_DRAW_RANGE = 20;
 constexpr int BOOK_PLY_CAP = 15;
+constexpr int LINE_TREE_WALK_MAX = 80;     // moves of a line brought to the RootTree's fronts, as the root search does
 
 Worker *worker_create() {
     // Zeroed: no search has run in it, its evaluation cache comes with the
@@ -124,6 +125,7 @@ static void print_lines_uci(const Worker &w, const RootMoveRecord *lines, int co
 // then has the first line's move in front again, as the iteration's first
 // search left it, and after the last the lines stand in front in their order.
 static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *lines) {
+    if (count <= 1) return true;   // the search of a game: its RootTree as the root search left it
     Move line[MAX_PLY];
     for (int k = 1; k < count; k++) {
         w.root_excluded[k - 1] = lines[k - 1].move;
@@ -133,12 +135,12 @@ static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *li
         w.root_excluded_count = 0;
         const RootMoveRecord *record = w.time_up ? nullptr : root_record(w, line[0]);
         if (!record) {
-            root_tree_follow_line(w.root_tree, lines[0].pv, MAX_SEARCH_PLY);
+            root_tree_follow_line(w.root_tree, lines[0].pv, LINE_TREE_WALK_MAX);
             return false;
         }
         lines[k] = *record;
     }
-    for (int k = count - 1; k >= 0; k--) root_tree_follow_line(w.root_tree, lines[k].pv, MAX_SEARCH_PLY);
+    for (int k = count - 1; k >= 0; k--) root_tree_follow_line(w.root_tree, lines[k].pv, LINE_TREE_WALK_MAX);
     return true;
 }
 
@@ -259,8 +261,9 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     }
     result->move = chosen;
 
-    // A ponder search learns only once its move was played.
-    if (limits.learning && (!limits.ponder || w.ponder_hit)) {
+    // A ponder search learns only once its move was played (also when the
+    // hit came after the last clock reading).
+    if (limits.learning && (!limits.ponder || w.ponder_hit || search_ponder_hit_requested())) {
         // Deliberately record 0, not the chosen move's record: the move with
         // the best static score, with what the search last reported for it.
         // It is the played move's record only when the search kept that move.

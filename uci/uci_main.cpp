@@ -3,8 +3,9 @@
 // on the main thread. While a search runs and nothing is queued ahead, the
 // reader answers "isready" itself, "stop" and "quit" raise the search's stop
 // request, and "ponderhit" (for a ponder search) its ponder hit request. The
-// book and the learn file are found as the xboard engine finds them, so that both
-// executables in one directory (or one installation) share what they learn.
+// book and the learn file are found as the xboard engine finds them, so that
+// both executables in one directory (or one installation) share what they
+// learn.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +48,13 @@ static std::string first_word(const std::string &line) {
 // Whether a line ends a search: "stop" and "quit".
 static bool ends_search(const std::string &word) { return word == "stop" || word == "quit"; }
 
-// "ponderhit" for a ponder search: from now on it is the search of the clock.
+// "ponderhit" for a ponder search: from now on it is the search of the clock;
+// one without any limit of its own answers at once.
 static void take_ponder_hit() {
     search_request_ponder_hit(1);
     input.search_ponders = false;
     input.search_open_ended = input.search_open_after_hit;
+    if (input.search_open_after_hit) search_request_stop(1);
 }
 
 // Puts a line in the queue (under the lock). A line that comes while the
@@ -165,7 +168,10 @@ static void run_search() {
         for (const std::string &line : input.lines) {
             std::string word = first_word(line);
             if (word == "go") break;
-            if (input.search_ponders && word == "ponderhit" && !stop) take_ponder_hit();
+            if (input.search_ponders && word == "ponderhit" && !stop) {
+                take_ponder_hit();
+                stop = input.search_open_after_hit;
+            }
             stop = stop || ends_search(word);
         }
         for (const std::string &line : input.lines) stop = stop || first_word(line) == "quit";
