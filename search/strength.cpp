@@ -6,8 +6,8 @@
 
 // The calibrated steps, weakest first; every level between two steps is
 // interpolated (strength_level). Scores are thousandths of a pawn.
-// - nodes: the node budget of one search (read every 4096 nodes, so a
-//   budget below that is a depth cap's affair);
+// - nodes: the node budget of one search (read every 4096 nodes, so passed
+//   by less than that);
 // - depth: the deepest iteration (the first is of depth 2 whatever);
 // - width: the root moves scored exactly (the MultiPV lines);
 // - noise: the most a move's score is raised at random before the choice;
