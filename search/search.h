@@ -146,10 +146,19 @@ struct SearchLimits {
     int mate_in = 0;
     bool stop_at_mate = true;           // a mate found, or being mated from depth 7, ends the deepening
     bool spend_whole_time = false;      // no stop rule between iterations: the time limit ends the search
+    int strength_elo = 0;               // 0: full strength; else the level to play at (strength.cpp)
     // Room for the later controls; the search does not read these yet.
-    int strength_elo = 0;               // 0: full strength; else the level to play at
     int threads = 1;                    // searches at once
 };
+
+// Strength levels (strength.cpp): a level is an Elo from STRENGTH_ELO_MIN to
+// STRENGTH_ELO_MAX, on the scale of the rated engines it was measured
+// against; the top is full strength. Every value between is a level of its
+// own. A limited search plays with less nodes and depth and, at the weaker
+// levels, chooses among several best root moves; it neither reads nor stores
+// learned scores, nor runs the game learning.
+constexpr int STRENGTH_ELO_MIN = 800;
+constexpr int STRENGTH_ELO_MAX = 1950;
 
 // One search's own state: the position it searches, its move lists,
 // evaluation tables, ordering tables, root records and counters. A search
@@ -168,8 +177,10 @@ int64_t worker_elapsed(const Worker &w);    // and its centiseconds up to its la
 
 // think.cpp: searches a copy of game within limits, in worker w. Returns
 // false when game has no legal move; otherwise true with the move to play in
-// *result (and, for a searched move, its record). After a search with
-// learning on, the learned score of game is stored and the game learning
+// *result (and, for a searched move, its record). A strength level
+// (limits.strength_elo) narrows the limits and picks the move played among
+// the best root moves (strength.cpp). After a search with learning on and no
+// level, the learned score of game is stored and the game learning
 // runs on game (which notes there that it has adjusted the weights).
 bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord *result);
 

@@ -249,6 +249,30 @@ int64_t time_search_budget(int game_ply);
 // neither a clock nor a time per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit(int game_ply);
 
+// strength.cpp: what a level allows the search, and its choice of the move.
+// Scores in thousandths of a pawn.
+struct StrengthLevel {
+    int elo;
+    uint64_t nodes;   // the node budget of a search
+    int depth;        // the deepest iteration
+    int width;        // root moves scored exactly (lines searched)
+    int noise;        // the most a candidate's score is raised at random
+    int max_loss;     // no candidate scores more than this below the best move
+};
+// The level of elo: a calibrated step, or interpolated between the two
+// around it (the nodes geometrically); clamped to the range.
+StrengthLevel strength_level(int elo);
+// limits as the level narrows them: the smaller node and depth limits, its
+// width of lines (whatever was asked: lines cost nodes), and no learning.
+SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &level);
+// The line to play among lines[0 .. count - 1], the lines of the deepest
+// completed iteration, best first, each scored exactly: 0 when the best mates
+// or the level has no noise; otherwise the one of the highest score plus a
+// draw of up to noise, among the level's width first lines, leaving out those
+// more than max_loss below the best and those that are mated. The draws come
+// from seed (the position's key) and the level alone.
+int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed);
+
 // tt.cpp: one table, shared by every worker. An entry, 24 bytes:
 //   key         the position's key (pos.hash), the whole of it
 //   score       from the side to move's view

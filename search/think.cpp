@@ -215,7 +215,11 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.seldepth = 0;
 }
 
-bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord *result) {
+bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRecord *result) {
+    // A strength level narrows the limits and chooses the move at the end.
+    bool limited = requested.strength_elo > 0;
+    StrengthLevel level = limited ? strength_level(requested.strength_elo) : StrengthLevel{};
+    const SearchLimits limits = limited ? strength_limits(requested, level) : requested;
     worker_start(w, game, limits);
     platform_srand(calendar_seconds());
     tt_new_search();
@@ -249,6 +253,12 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
     memset(result, 0, sizeof *result);
     for (int i = 0; i < n; i++)
         if (w.root_moves[i].move == chosen) *result = w.root_moves[i];
+    // A level may play another of the lines of its last completed iteration.
+    int line = limited ? strength_choose(w.lines, w.line_count, level, game.hash) : 0;
+    if (line > 0) {
+        *result = w.lines[line];
+        chosen = result->move;
+    }
     result->move = chosen;
 
     // A ponder search learns only once its move was played (also when the

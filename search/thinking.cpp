@@ -25,7 +25,10 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];
     int64_t elapsed = w.clock_now - w.clock_start;
-    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, w.nodes, record->pv);
+    // The xboard line shows the first line's best moves only: those of the
+    // further lines (a level's) are no new best moves of the search.
+    if (w.limits.output == THINKING_XBOARD && w.root_excluded_count == 0)
+        print_thinking(depth, score, elapsed, w.nodes, record->pv);
     // With several lines the UCI lines come at the end of the iteration only.
     if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1) print_root_record_uci(w, *record, 0);
 }

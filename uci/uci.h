@@ -80,6 +80,8 @@ struct UciOptions {
     int ponder;           // declared for the interfaces; "go ponder" is searched either way
     int move_overhead;    // milliseconds taken off the clock and a time per move
     int analyse_mode;     // no book move, no learned score: the search's own analysis
+    int limit_strength;   // play at the level elo (learning then off)
+    int elo;              // STRENGTH_ELO_MIN .. STRENGTH_ELO_MAX
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

@@ -44,8 +44,7 @@ enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE };
 
 // The options "uci" declares and "setoption" sets, in the order declared; an
 // option is one line here and, where a search reads it, a field of
-// UciOptions. Room is left for the strength options (UCI_LimitStrength as a
-// check, UCI_Elo as a spin) and Threads (a spin), each a line of its own.
+// UciOptions. Room is left for Threads (a spin), a line of its own.
 struct UciOptionEntry {
     const char *name;
     UciOptionKind kind;
@@ -67,6 +66,8 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
     {"Move Overhead", OPTION_SPIN, &UciOptions::move_overhead, 0, 0, MOVE_OVERHEAD_MAX, ACTION_NONE},
     {"UCI_AnalyseMode", OPTION_CHECK, &UciOptions::analyse_mode, 0, 0, 1, ACTION_NONE},
+    {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
+    {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
 };
 
 // Every option at its default.

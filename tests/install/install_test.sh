@@ -63,7 +63,7 @@ cp "$source_dir/data/Velkor.bk" "$options/"
 cd "$options" || exit 1
 out=$(./pelgrin --help </dev/null 2>err); status=$?
 check "--help exits 0 with the usage and the files" \
-    test $status -eq 0 -a "$(printf '%s\n' "$out" | head -1)" = "usage: pelgrin [--help | --version]" \
+    test $status -eq 0 -a "$(printf '%s\n' "$out" | head -1)" = "usage: pelgrin [--help | --version | --elo N]" \
     -a -n "$(printf '%s\n' "$out" | grep "learn file .*/learnch12.dat")" -a ! -s err
 out=$(./pelgrin --version </dev/null 2>err); status=$?
 check "--version exits 0 with the name and version" \
@@ -72,12 +72,20 @@ unknown_arguments() {
     local out status
     out=$(printf 'quit\n' | ./pelgrin "$@" 2>err); status=$?
     check "unknown arguments '$*': usage on standard error, status 2" \
-        test $status -eq 2 -a -z "$out" -a "$(cat err)" = "usage: pelgrin [--help | --version]"
+        test $status -eq 2 -a -z "$out" -a "$(cat err)" = "usage: pelgrin [--help | --version | --elo N]"
 }
 unknown_arguments --bogus
 unknown_arguments -h
 unknown_arguments --help --version
 unknown_arguments ""
+# A level is a whole number in the range, given alone.
+unknown_arguments --elo abc
+unknown_arguments --elo
+unknown_arguments --elo 799
+unknown_arguments --elo 1951
+unknown_arguments --elo 1500x
+unknown_arguments --elo -1500
+unknown_arguments --elo 1500 --elo 1500
 rm -f err
 check "the options start nothing: no learn file" test ! -e learnch12.dat
 cd / || exit 1

@@ -4,6 +4,7 @@
 // start the real executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -53,6 +54,24 @@ TableCounts learn_file_counts(const std::string &path) {
     position_table_clear();
     free(read.block);
     return counts;
+}
+
+// The records of a learn file as sorted text, one a record: what it holds,
+// whatever the order a save wrote them in. Empty when it cannot be read.
+std::vector<std::string> learn_file_records(const std::string &path) {
+    engine_init_once();
+    position_table_clear();
+    LearnFileRead read = learn_file_read(path.c_str());
+    std::vector<std::string> records;
+    for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
+        for (const PositionRecord *r = position_table[bucket]; r; r = r->next)
+            records.push_back(std::to_string(r->key) + " " + record_fen(r) + " side " + std::to_string(r->side) +
+                              " score " + std::to_string(r->score) + " weight " + std::to_string(r->weight) +
+                              " depth " + std::to_string(r->depth) + " book " + std::to_string(r->book));
+    position_table_clear();
+    free(read.block);
+    std::sort(records.begin(), records.end());
+    return records;
 }
 
 // The number of positions the default book adds to an empty table.
@@ -300,6 +319,60 @@ TEST_F(LearnFileRuns, NewGameSavesAChangedTableAndAKillLeavesItWhole) {
     ASSERT_TRUE(after.readable);
     EXPECT_EQ(after.learned, 1);
     EXPECT_NE(read_file_text(learn_path), before);
+}
+
+// Plays a game of plies moves of pelgrin-uci against itself from the start
+// position, after the option lines, and quits.
+void play_uci_game(const std::string &directory, const std::vector<std::string> &options, int plies) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine_start(&engine, directory + "/pelgrin-uci", directory));
+    for (const std::string &option : options) engine_send(&engine, option);
+    engine_send(&engine, "ucinewgame");
+    std::string moves;
+    for (int ply = 0; ply < plies; ply++) {
+        engine_send(&engine, "position startpos" + (moves.empty() ? "" : " moves" + moves));
+        engine_send(&engine, "go wtime 2000 btime 2000 winc 20 binc 20");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine_wait_for(&engine, "bestmove ", REPLY_MS, &lines)) << "ply " << ply;
+        std::string best = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+        if (best == "0000") break;
+        moves += " " + best;
+    }
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+}
+
+// While strength is limited nothing is learned and no learned score is
+// read: the learn file saved after a game at a level is the one before it,
+// under either front end. The same game at full strength changes it.
+TEST_F(LearnFileRuns, GamesAtAStrengthLevelLeaveTheLearnFileAsItWas) {
+    const std::vector<std::string> level = {"setoption name UCI_LimitStrength value true",
+                                            "setoption name UCI_Elo value 1400"};
+    constexpr int PLIES = 30;
+    std::string uci_directory = make_engine_directory(true, uci_engine_path());
+    std::string uci_learn_path = uci_directory + "/learnch12.dat";
+    ASSERT_EQ(engine_run_script("quit\n", uci_directory + "/pelgrin-uci", uci_directory).status, 0);
+    std::vector<std::string> before = learn_file_records(uci_learn_path);
+    ASSERT_FALSE(before.empty());
+    play_uci_game(uci_directory, level, PLIES);
+    EXPECT_TRUE(learn_file_records(uci_learn_path) == before) << "a game at a level changed the learn file";
+    play_uci_game(uci_directory, {}, PLIES);
+    TableCounts full = learn_file_counts(uci_learn_path);
+    EXPECT_GT(full.learned, 0);
+    EXPECT_FALSE(learn_file_records(uci_learn_path) == before) << "a game at full strength learned nothing";
+    remove_directory(uci_directory);
+
+    // pelgrin --elo: a move at the level, and the learn file as it was.
+    ASSERT_EQ(run_quit(directory), 0);
+    before = learn_file_records(learn_path);
+    ASSERT_FALSE(before.empty());
+    EngineRun run = engine_run_script("setboard 4k3/8/8/8/8/8/3P4/4K3 w - - 0 1\nst 1\ngo\nquit\n",
+                                      directory + "/pelgrin", directory, 60000, {"--elo", "1500"});
+    ASSERT_EQ(run.status, 0);
+    bool moved = false;
+    for (const std::string &line : run.out) moved = moved || line.compare(0, 5, "move ") == 0;
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(learn_file_records(learn_path) == before) << "a search at a level changed the learn file";
 }
 
 // Plays the interface: starts the engine, gives it ten minutes for its answer

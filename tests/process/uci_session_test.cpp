@@ -75,6 +75,8 @@ const Session sessions[] = {
       {LINE, "option name MultiPV type spin default 1 min 1 max 32"},
       {LINE, "option name Move Overhead type spin default 0 min 0 max 10000"},
       {LINE, "option name UCI_AnalyseMode type check default false"},
+      {LINE, "option name UCI_LimitStrength type check default false"},
+      {LINE, "option name UCI_Elo type spin default 1950 min 800 max 1950"},
       {LINE, "uciok"},
       {SEND, "isready"},
       {LINE, "readyok"}}},
@@ -167,6 +169,19 @@ const Session sessions[] = {
       {LINE, "info string option OwnBook takes true or false, got: nothing"},
       {SEND, "setoption OwnBook value true"},
       {LINE, "info string setoption needs: name <option> value <true|false>"},
+      {SEND, "setoption name UCI_Elo value 799"},
+      {LINE, "info string option UCI_Elo takes a number from 800 to 1950, got: 799"},
+      {SEND, "setoption name UCI_Elo value 1951"},
+      {LINE, "info string option UCI_Elo takes a number from 800 to 1950, got: 1951"},
+      {SEND, "setoption name uci_elo value 15OO"},
+      {LINE, "info string option uci_elo takes a number from 800 to 1950, got: 15OO"},
+      {SEND, "setoption name UCI_LimitStrength value yes"},
+      {LINE, "info string option UCI_LimitStrength takes true or false, got: yes"},
+      {SEND, "setoption name UCI_LimitStrength value true"},
+      {SEND, "setoption name UCI_Elo value 800"},
+      {SEND, "position startpos moves e2e4"},
+      {SEND, "go wtime 1000 btime 1000"},
+      {BEST_LEGAL, "startpos moves e2e4"},
       {SEND, "isready"},
       {LINE, "readyok"}}},
 };
@@ -267,7 +282,8 @@ long long search_totals_nodes(const UciSearch &search) {
 }
 
 // The same engine behind both protocols: "go depth D" with book and learning
-// off searches exactly the nodes of the benchmark at depth D.
+// off searches exactly the nodes of the benchmark at depth D, also with a
+// level chosen but its limit turned off again.
 TEST(UciSearch, DepthNodeCountsEqualTheBenchmark) {
     if (std::string(PELGRIN_BENCH_EXE).empty()) GTEST_SKIP() << "pelgrin-bench is not built";
     std::vector<long long> expected = bench_node_counts(BENCH_DEPTH);
@@ -277,6 +293,9 @@ TEST(UciSearch, DepthNodeCountsEqualTheBenchmark) {
     ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
     engine_send(&engine, "setoption name OwnBook value false");
     engine_send(&engine, "setoption name Learning value false");
+    engine_send(&engine, "setoption name UCI_LimitStrength value true");
+    engine_send(&engine, "setoption name UCI_Elo value 800");
+    engine_send(&engine, "setoption name UCI_LimitStrength value false");
     for (int i = 0; i < 10; i++) {
         UciSearch search = uci_driver_search(&engine, std::string("fen ") + deb_positions[i],
                                              "depth " + std::to_string(BENCH_DEPTH), REPLY_MS * 3);

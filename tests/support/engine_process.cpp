@@ -17,7 +17,12 @@ static long long now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool engine_start(EngineProcess *engine, const std::string &program, const std::string &directory) {
+bool engine_start(EngineProcess *engine, const std::string &program, const std::string &directory,
+                  const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return false;
     signal(SIGPIPE, SIG_IGN);
@@ -32,7 +37,7 @@ bool engine_start(EngineProcess *engine, const std::string &program, const std::
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in_pipe[0]);
@@ -152,11 +157,11 @@ int engine_wait_exit(EngineProcess *engine, int timeout_ms) {
 void engine_kill(EngineProcess *engine, int signal_number) { kill(engine->pid, signal_number); }
 
 EngineRun engine_run_script(const std::string &input, const std::string &program, const std::string &directory,
-                            int timeout_ms) {
+                            int timeout_ms, const std::vector<std::string> &arguments) {
     EngineRun run;
     EngineProcess engine;
     run.status = -1;
-    if (!engine_start(&engine, program.empty() ? engine_path() : program, directory)) return run;
+    if (!engine_start(&engine, program.empty() ? engine_path() : program, directory, arguments)) return run;
     // Feed the whole input, then read both streams until the engine ends.
     std::string text = input;
     size_t sent = 0;

@@ -14,8 +14,10 @@ struct EngineProcess {
     std::string err_pending;
 };
 
-// Starts program (argv[0] = program) in directory (empty: the current one).
-bool engine_start(EngineProcess *engine, const std::string &program, const std::string &directory = "");
+// Starts program (argv[0] = program, then arguments) in directory (empty:
+// the current one).
+bool engine_start(EngineProcess *engine, const std::string &program, const std::string &directory = "",
+                  const std::vector<std::string> &arguments = {});
 void engine_send(EngineProcess *engine, const std::string &line);   // adds the newline
 // Next line of standard output (without the newline); false on timeout or end.
 bool engine_read_line(EngineProcess *engine, std::string *line, int timeout_ms);
@@ -40,7 +42,8 @@ struct EngineRun {
     int status;
 };
 EngineRun engine_run_script(const std::string &input, const std::string &program = "",
-                            const std::string &directory = "", int timeout_ms = 60000);
+                            const std::string &directory = "", int timeout_ms = 60000,
+                            const std::vector<std::string> &arguments = {});
 
 std::string engine_path();   // the executable under test
 std::string uci_engine_path();   // the UCI executable
