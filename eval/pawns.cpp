@@ -97,7 +97,8 @@ void pawn_entry_fill(uint64_t white_pawns, uint64_t black_pawns, PawnEntry &entr
             // Front support
             if (!guarded_front) base -= 1;
             // Doubled
-            if (__builtin_popcountll(own_pawns & file_bits) > 1) base -= 6;
+            const uint64_t on_file = own_pawns & file_bits;
+            if (on_file & (on_file - 1)) base -= 6;
             // Isolated or backward
             const uint64_t neighbours = (file > 0 ? file_bits >> 1 : 0) | (file < 7 ? file_bits << 1 : 0);
             if (!(own_pawns & neighbours)) {
