@@ -22,11 +22,28 @@ constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 // the piece-square tables prepared for one search, and the cache of full
 // scores under those tables. Each search worker has its own.
 struct EvalCacheEntry;
+struct PawnEntry;
 struct EvalState {
     uint32_t attack_map[2][64];
     int32_t piece_square[2][8][64];
     EvalCacheEntry *cache;       // null until the first prepare_evaluation
     uint32_t cache_generation;   // entries of other generations never answer
+    PawnEntry *pawn_table;       // allocated with the cache
+};
+
+// The pawn terms that read the two colours' pawns and nothing else, per pawn,
+// for one placement of the pawns: the sum of the open-file, front-support,
+// doubled, isolated and backward terms, and which pawns take the further
+// terms that depend on other pieces (an enemy piece in front, pressure) or
+// may be passed. Each pawn's sum is still added where the pawn is walked, so
+// the running sum is the same at every step.
+constexpr int PAWN_TABLE_BITS = 10;   // 1024 entries of 160 bytes
+struct PawnEntry {
+    uint64_t pawns[2];            // the placement it describes: exact, no key
+    uint64_t front_sensitive[2];  // isolated or unsupported: 2 less with an enemy piece in front
+    uint64_t pressured[2];        // unguarded by own pawns: 3 less per enemy attack
+    uint64_t unstopped[2];        // no enemy pawn on or guarding the path
+    int8_t base[2][64];
 };
 
 // attack_map.cpp
@@ -61,6 +78,13 @@ void eval_cache_store(EvalState &ev, uint64_t key, int white_score);
 // positional sum score with their own terms added.
 
 // pawns.cpp
+void pawn_entry_fill(uint64_t white_pawns, uint64_t black_pawns, PawnEntry &entry);
+// The entry of the position's pawns from the table, filled on a miss (the
+// checking build recomputes every entry that answers).
+const PawnEntry &pawn_entry_probe(const Position &pos, EvalState &ev);
+int pawn_terms_from_entry(const Position &pos, const EvalState &ev, const PawnEntry &entry, int colour,
+                          int square, int score, double phase, int enemy_count);
+// The same terms with the entry computed afresh.
 int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
                int enemy_count);
 

@@ -26,10 +26,18 @@ constexpr int EVAL_CACHE_ENTRIES = 1 << 17;   // 16 bytes each: 2 MB
 constexpr uint64_t EVAL_CACHE_INDEX_MASK = EVAL_CACHE_ENTRIES - 1;
 
 
+// The pawn table lives in the same block, after the cache, so that freeing
+// the cache frees both. A zeroed entry describes the placement without pawns
+// correctly, so the table needs no clearing.
+constexpr size_t PAWN_TABLE_ENTRIES = size_t(1) << PAWN_TABLE_BITS;
+
 void eval_cache_allocate(EvalState &ev) {
     if (ev.cache) return;
-    ev.cache = static_cast<EvalCacheEntry *>(calloc(EVAL_CACHE_ENTRIES, sizeof(EvalCacheEntry)));
-    ensure(ev.cache != nullptr);
+    const size_t cache_bytes = EVAL_CACHE_ENTRIES * sizeof(EvalCacheEntry);
+    char *block = static_cast<char *>(calloc(1, cache_bytes + PAWN_TABLE_ENTRIES * sizeof(PawnEntry)));
+    ensure(block != nullptr);
+    ev.cache = reinterpret_cast<EvalCacheEntry *>(block);
+    ev.pawn_table = reinterpret_cast<PawnEntry *>(block + cache_bytes);
     ev.cache_generation = 1;
 }
 

@@ -35,7 +35,8 @@ static bool insufficient_material(const Position &pos) {
 }
 
 // Positional sum of one colour, before its per-colour finish.
-static int evaluate_colour(const Position &pos, const EvalState &ev, int us, double phase) {
+static int evaluate_colour(const Position &pos, const EvalState &ev, const PawnEntry &pawns, int us,
+                           double phase) {
     int score = 0;
     int hanging = 0;
     for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
@@ -62,7 +63,7 @@ static int evaluate_colour(const Position &pos, const EvalState &ev, int us, dou
         }
         // Terms of the piece's type
         if (type == PAWN)
-            score = pawn_terms(pos, ev, us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
+            score = pawn_terms_from_entry(pos, ev, pawns, us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
         else if (type == KING)
             score += king_safety(pos, ev, us, phase);
         else
@@ -71,13 +72,14 @@ static int evaluate_colour(const Position &pos, const EvalState &ev, int us, dou
     return score;
 }
 
-// The full evaluation from white's side: the attack map, then both colours.
-static int evaluate_for_white(const Position &pos, EvalState &ev) {
+// The full evaluation from white's side: the attack map, then both colours,
+// with the pawn terms of the pawns alone from pawns.
+static int evaluate_for_white(const Position &pos, EvalState &ev, const PawnEntry &pawns) {
     build_attack_map(pos, ev);
     int total[2];
     for (int colour = WHITE; colour <= BLACK; colour++) {
         double phase = opponent_phase(pos, colour);
-        int score = evaluate_colour(pos, ev, colour, phase);
+        int score = evaluate_colour(pos, ev, pawns, colour, phase);
         // Per-colour finish: the pawn endgame term and the pawnless penalty
         int pawns = pos.piece_count[colour][PAWN];
         int positional = int(pawns * (1 - phase) + score);
@@ -118,9 +120,9 @@ int evaluate(const Position &pos, EvalState &ev, int alpha, int beta) {
     uint64_t key = eval_cache_key(pos);
     int white;
     if (eval_cache_probe(ev, key, &white)) {
-        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white(pos, ev));
+        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white(pos, ev, pawn_entry_probe(pos, ev)));
     } else {
-        white = evaluate_for_white(pos, ev);
+        white = evaluate_for_white(pos, ev, pawn_entry_probe(pos, ev));
         eval_cache_store(ev, key, white);
     }
     return pos.side == WHITE ? white : -white;
@@ -129,6 +131,8 @@ int evaluate(const Position &pos, EvalState &ev, int alpha, int beta) {
 int evaluate_without_cache(const Position &pos, EvalState &ev, int alpha, int beta) {
     int score;
     if (evaluate_early_exit(pos, alpha, beta, &score)) return score;
-    int white = evaluate_for_white(pos, ev);
+    PawnEntry pawns;
+    pawn_entry_fill(pos.piece_bits[WHITE][PAWN], pos.piece_bits[BLACK][PAWN], pawns);
+    int white = evaluate_for_white(pos, ev, pawns);
     return pos.side == WHITE ? white : -white;
 }

@@ -1,6 +1,7 @@
 // Pawn terms: the pawn's file, its neighbours, blockage, enemy pressure and
 // passed pawns, with a pawn race when the opponent has only king and pawns.
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -73,42 +74,85 @@ static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them
     return true;
 }
 
-int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
-               int enemy_count) {
+void pawn_entry_fill(uint64_t white_pawns, uint64_t black_pawns, PawnEntry &entry) {
+    constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
+    entry = PawnEntry{};
+    entry.pawns[WHITE] = white_pawns;
+    entry.pawns[BLACK] = black_pawns;
+    for (int us = WHITE; us <= BLACK; us++) {
+        const uint64_t own_pawns = entry.pawns[us], their_pawns = entry.pawns[us ^ 1];
+        for (uint64_t bits = own_pawns; bits; bits &= bits - 1) {
+            const int square = __builtin_ctzll(bits);
+            const int row = square_row(square), file = square_file(square);
+            const int front = square + pawn_step[us];
+            const uint64_t file_bits = FILE_A_BITS << file, bit = square_bit(square);
+            const bool guarded_front = (pawn_guard_origins(us, front) & own_pawns) != 0;
+            int base = 0, open = 0;
+            // Open file
+            if (!(their_pawns & file_bits)) {
+                base += 1;
+                if (far_half[row] == us) base += 2;
+                open = 1;
+            }
+            // Front support
+            if (!guarded_front) base -= 1;
+            // Doubled
+            const uint64_t on_file = own_pawns & file_bits;
+            if (on_file & (on_file - 1)) base -= 6;
+            // Isolated or backward
+            const uint64_t neighbours = (file > 0 ? file_bits >> 1 : 0) | (file < 7 ? file_bits << 1 : 0);
+            if (!(own_pawns & neighbours)) {
+                base -= 12;
+                entry.front_sensitive[us] |= bit;
+            } else if (!(own_pawns & pawn_spans.supporters[us][square])) {
+                base -= open ? 4 : 2;
+                entry.front_sensitive[us] |= bit;
+            }
+            // Pressure applies to a pawn that no own pawn guards, unless it
+            // stands on its first row with its front square guarded.
+            if (!(pawn_guard_origins(us, square) & own_pawns) && !(initial_row[row] == us && guarded_front))
+                entry.pressured[us] |= bit;
+            // Passed pawn candidates
+            if (!(their_pawns & pawn_spans.stoppers[us][square])) entry.unstopped[us] |= bit;
+            entry.base[us][square] = int8_t(base);
+        }
+    }
+}
+
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_PAWN_ENTRIES = true;
+#else
+constexpr bool CHECK_PAWN_ENTRIES = false;
+#endif
+
+const PawnEntry &pawn_entry_probe(const Position &pos, EvalState &ev) {
+    const uint64_t white = pos.piece_bits[WHITE][PAWN], black = pos.piece_bits[BLACK][PAWN];
+    const uint64_t mixed = white * 0x9E3779B97F4A7C15ull ^ black * 0xC2B2AE3D27D4EB4Full;
+    PawnEntry &entry = ev.pawn_table[mixed >> (64 - PAWN_TABLE_BITS)];
+    if (entry.pawns[WHITE] != white || entry.pawns[BLACK] != black) {
+        pawn_entry_fill(white, black, entry);
+    } else if (CHECK_PAWN_ENTRIES) {
+        PawnEntry fresh;
+        pawn_entry_fill(white, black, fresh);
+        ensure(memcmp(&fresh, &entry, sizeof fresh) == 0);
+    }
+    return entry;
+}
+
+int pawn_terms_from_entry(const Position &pos, const EvalState &ev, const PawnEntry &entry, int colour,
+                          int square, int score, double phase, int enemy_count) {
     const int us = colour, them = colour ^ 1;
     const int row = square_row(square), file = square_file(square);
     const int step = pawn_step[us];
     const int front = square + step;
-    const uint32_t own = ev.attack_map[us][square];
-    const uint32_t own_front = ev.attack_map[us][front];
+    const uint64_t bit = square_bit(square);
     const bool enemy_in_front = pos.colour[front] == them;
 
-    // Open file
-    int open = 0;
-    if (pos.pawns_on_file[them][file] == 0) {
-        score += 1;
-        if (far_half[row] == us) score += 2;
-        open = 1;
-    }
-    // Front support
-    if (!(own_front & ATTACK_PAWN)) score -= 1;
-    // Doubled
-    if (pos.pawns_on_file[us][file] > 1) score -= 6;
-    // Isolated or backward
-    bool isolated = (file == 0 || pos.pawns_on_file[us][file - 1] == 0) &&
-                    (file == 7 || pos.pawns_on_file[us][file + 1] == 0);
-    if (isolated) {
-        score -= enemy_in_front ? 14 : 12;
-    } else {
-        // An own pawn guarding the front square or one behind it on the file
-        bool supported = (pos.piece_bits[us][PAWN] & pawn_spans.supporters[us][square]) != 0;
-        if (!supported) {
-            score -= open ? 4 : 2;
-            if (enemy_in_front) score -= 2;
-        }
-    }
+    // Open file, front support, doubled, isolated or backward
+    score += entry.base[us][square];
+    if ((entry.front_sensitive[us] & bit) && enemy_in_front) score -= 2;
     // Pressure
-    if (!(own & ATTACK_PAWN) && !(initial_row[row] == us && (own_front & ATTACK_PAWN))) score -= 3 * enemy_count;
+    if (entry.pressured[us] & bit) score -= 3 * enemy_count;
     // Blocked
     if (pos.piece[front] != NO_PIECE) {
         score -= 1;
@@ -116,9 +160,10 @@ int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square,
     }
     // Passed pawn
     int obstruction;
-    if ((pos.piece_bits[them][PAWN] & pawn_spans.stoppers[us][square]) ||
-        !pawn_path_is_free(pos, ev, them, front, step, &obstruction))
+    if (!(entry.unstopped[us] & bit) || !pawn_path_is_free(pos, ev, them, front, step, &obstruction))
         return score;
+    const uint32_t own = ev.attack_map[us][square];
+    const uint32_t own_front = ev.attack_map[us][front];
     int bonus = passed_bonus[us][row];
     score += bonus - (obstruction < 4 ? obstruction : 4) + (enemy_in_front ? 24 : 26);
     if ((own | own_front) & ATTACK_PAWN) score += bonus / 2 + 2;
@@ -144,4 +189,11 @@ int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square,
         }
     }
     return score;
+}
+
+int pawn_terms(const Position &pos, const EvalState &ev, int colour, int square, int score, double phase,
+               int enemy_count) {
+    PawnEntry entry;
+    pawn_entry_fill(pos.piece_bits[WHITE][PAWN], pos.piece_bits[BLACK][PAWN], entry);
+    return pawn_terms_from_entry(pos, ev, entry, colour, square, score, phase, enemy_count);
 }

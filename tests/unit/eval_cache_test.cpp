@@ -152,4 +152,45 @@ TEST_F(EvalCacheTest, NewTablesAreNotAnsweredFromOldEntries) {
     EXPECT_EQ(evaluate(game, eval_tables, -FULL, FULL), fresh);
 }
 
+// The pawn table answers every placement of the pawns with the entry computed
+// afresh for exactly those pawns, although positions of many other placements
+// have filled and overwritten its entries before.
+void walk_pawn_entries(int depth, int *answered) {
+    const PawnEntry &entry = pawn_entry_probe(game, eval_tables);
+    PawnEntry fresh;
+    pawn_entry_fill(game.piece_bits[WHITE][PAWN], game.piece_bits[BLACK][PAWN], fresh);
+    ASSERT_EQ(entry.pawns[WHITE], game.piece_bits[WHITE][PAWN]);
+    ASSERT_EQ(entry.pawns[BLACK], game.piece_bits[BLACK][PAWN]);
+    ASSERT_EQ(memcmp(&entry, &fresh, sizeof fresh), 0) << "at ply " << game.ply;
+    (*answered)++;
+    if (depth == 0 || !generate_moves(game, game_lists)) return;
+    for (int i = game_lists.list_start[game.ply]; i < game_lists.list_start[game.ply + 1]; i++) {
+        Move m = game_lists.moves[i];
+        make_move(game, m);
+        walk_pawn_entries(depth - 1, answered);
+        unmake_move(game, m);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST_F(EvalCacheTest, PawnTableAnswersTheFreshEntry) {
+    std::vector<std::string> starts = perft_starts();
+    ASSERT_FALSE(starts.empty()) << "no perft data";
+    int answered = 0;
+    for (int pass = 0; pass < 2; pass++)
+        for (const std::string &fen : starts) {
+            SCOPED_TRACE(fen);
+            set_position(fen.c_str());
+            prepare_evaluation(game, eval_tables);
+            walk_pawn_entries(WALK_DEPTH, &answered);
+            if (HasFatalFailure()) return;
+        }
+    EXPECT_GT(answered, 0);
+
+    // An isolated pawn takes its term from the entry: the e-pawn alone here.
+    set_position("4k3/8/8/8/8/8/P3P3/4K3 w - - 0 1");
+    const PawnEntry &lone = pawn_entry_probe(game, eval_tables);
+    EXPECT_NE(lone.front_sensitive[WHITE] & square_bit(52), 0u);
+}
+
 }  // namespace
