@@ -108,7 +108,7 @@ constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 // learned scores on, the xboard thinking line.
 struct SearchLimits {
     int depth = MAX_ITERATION_DEPTH;    // the deepest iteration; the first is of depth 2 whatever this says
-    uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that
+    uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that (per thread)
     bool book = true;                   // may play a book move
     bool learning = true;               // probes the learned scores, stores and learns after
     int output = THINKING_XBOARD;       // a THINKING_ form
@@ -119,7 +119,7 @@ struct SearchLimits {
     bool ponder = false;                // searching the expected reply on the opponent's time
     int mate_in = 0;                    // 0: no mate search; else mate in at most this many moves
     int strength_elo = 0;               // 0: full strength; else the level to play at
-    int threads = 1;                    // searches at once
+    int threads = 1;                    // searches at once, up to the worker's helpers and itself
 };
 
 // One search's own state: the position it searches, its move lists,
@@ -129,7 +129,15 @@ struct Worker;
 Worker *worker_create();              // zeroed, with its evaluation cache; aborts when memory runs out
 void worker_destroy(Worker *w);
 Worker &engine_worker();              // the worker of the engine's searches, made on first use
-uint64_t worker_nodes(const Worker &w);     // the nodes of its last search
+uint64_t worker_nodes(const Worker &w);     // the nodes of its last search, its helpers' included
+// Searches at once (threads.cpp): gives w helper workers, each with a thread
+// of its own that waits between searches, so that a search with
+// limits.threads = count runs count searches of its root at once (1: none,
+// as without helpers). Called between searches only; a new count ends the
+// helpers there were. Returns the count w now has: fewer when the system
+// starts no more threads, and 1 in a build without threads.
+constexpr int MAX_THREADS = 256;
+int worker_set_threads(Worker &w, int count);
 int64_t worker_elapsed(const Worker &w);    // and its centiseconds up to its last tick reading
 
 // think.cpp: searches a copy of game within limits, in worker w. Returns

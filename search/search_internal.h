@@ -44,6 +44,8 @@ void root_tree_follow_line(RootTree &tree, const Move *line, int max_moves);
 
 constexpr int32_t HISTORY_MAX = 1000000;
 
+struct HelperPool;   // threads.cpp
+
 // All that one search writes. think copies the game position into pos and
 // sets every other field before it searches, so a worker carries nothing from
 // one search into the next (the evaluation cache answers only for the tables
@@ -74,7 +76,47 @@ struct Worker {
     int64_t clock_now;
     int64_t search_budget;     // the running search's budget (time_search_budget at its start)
     int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
+    // Searches at once (threads.cpp). These fields outlive a search: a main
+    // worker owns its helpers; a helper stops on its pool's signal and
+    // publishes its node count there. All zero in a worker without helpers.
+    HelperPool *helpers;                      // the main worker's helpers, null when it has none
+    int helpers_searching;                    // the main worker's helpers in its running search
+    uint64_t helper_nodes_done;               // their nodes, summed once they have stopped
+    int helper_number;                        // 0 in a main worker, 1, 2, ... in its helpers
+    const std::atomic<bool> *helper_stop;     // a helper's stop signal
+    std::atomic<uint64_t> *helper_nodes;      // where a helper publishes its node count
 };
+
+// threads.cpp: the helpers of a main worker, the shared-table parallel
+// search. Every search of the main worker's root runs at once in each helper
+// with the same root moves, each helper on its own staggered depths; they
+// share only the transposition table, so the main worker finds there what
+// the helpers have searched. The main worker alone reports, decides and
+// learns; it stops its helpers when its own search ends.
+// The root the helpers search, set by the main worker before it starts them
+// and only read while they search.
+struct HelperRoot {
+    Position pos;
+    SearchLimits limits;
+    int move_count;
+    RootMoveRecord root_moves[MAX_PLY_MOVES];   // the main worker's ordered records
+};
+// Starts count helpers (at most those w has) on w's root, as its search has
+// ordered it; w.helpers_searching is then count.
+void helpers_start(Worker &w, int count);
+// Signals them to stop, waits until each has parked, and adds their nodes up
+// into w.helper_nodes_done.
+void helpers_stop(Worker &w);
+// The nodes its helpers have published so far in the running search.
+uint64_t helpers_nodes_now(const Worker &w);
+// The nodes of the running search: the worker's own, and its helpers' as
+// they last published them.
+inline uint64_t search_nodes_now(const Worker &w) {
+    return w.helpers_searching ? w.nodes + helpers_nodes_now(w) : w.nodes + w.helper_nodes_done;
+}
+// think.cpp: one helper's whole search of root, until its stop signal (or
+// the deepest iteration, or a mate found).
+void helper_search(Worker &h, const HelperRoot &root);
 
 // think.cpp: a fresh worker for a search of game: its position, limits and
 // clock, and every table that the last search left behind cleared.

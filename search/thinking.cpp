@@ -25,8 +25,9 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];
     int64_t elapsed = w.clock_now - w.clock_start;
-    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, w.nodes, record->pv);
-    if (w.limits.output == THINKING_UCI) print_thinking_uci(depth, score, record->bound, elapsed, w.nodes, record->pv);
+    uint64_t nodes = search_nodes_now(w);   // with the helpers' as they last published them
+    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, nodes, record->pv);
+    if (w.limits.output == THINKING_UCI) print_thinking_uci(depth, score, record->bound, elapsed, nodes, record->pv);
 }
 
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,

@@ -70,11 +70,13 @@ void uci_info_string(const char *format, ...) __attribute__((format(printf, 1, 2
 bool uci_parse_move(const char *text, Move *out);
 
 // uci_commands.cpp
-// The options a "setoption" sets, read by each "go": the book try and the
-// learning (probe, store, game learning) of the search.
+// The options a "setoption" sets, read by each "go": the book try, the
+// learning (probe, store, game learning) of the search, and the searches at
+// once (the engine worker's helpers are made when it is set).
 struct UciOptions {
     int own_book;
     int learning;
+    int threads;
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

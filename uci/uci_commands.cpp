@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,14 +34,18 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1};
+UciOptions uci_options = {1, 1, 1};
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
     engine_open(files, "pelgrin-uci");
 }
 
-int uci_finish() { return engine_close(); }
+int uci_finish() {
+    // The helpers' threads end before the learn file is saved.
+    worker_set_threads(engine_worker(), 1);
+    return engine_close();
+}
 
 // Cuts the line ending (newline, carriage return) off.
 static void strip_line_ending(char *line) {
@@ -53,6 +58,7 @@ static void command_uci() {
     printf("id author %s\n", ENGINE_AUTHOR);
     printf("option name OwnBook type check default true\n");
     printf("option name Learning type check default true\n");
+    printf("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
     printf("uciok\n");
 }
 
@@ -79,6 +85,20 @@ static void command_setoption(char *cursor) {
         }
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
+    }
+    // Searches at once: the helpers are made (or ended) here, between searches.
+    if (same_word(name, "Threads")) {
+        char *end = nullptr;
+        long count = value ? strtol(value, &end, 10) : 0;
+        if (!value || *end || end == value || count < 1 || count > MAX_THREADS) {
+            uci_info_string("option Threads takes a number from 1 to %d, got: %s", MAX_THREADS,
+                            value ? value : "nothing");
+            return;
+        }
+        uci_options.threads = worker_set_threads(engine_worker(), int(count));
+        if (uci_options.threads < count)
+            uci_info_string("Threads: only %d threads could be started", uci_options.threads);
+        return;
     }
     // The book try and the learning (probe, store, game learning) of the search.
     int *option = nullptr;

@@ -183,6 +183,7 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     // An analysis wants the search's own line, not a move from the book.
     limits->book = uci_options.own_book && !go->infinite;
     limits->learning = uci_options.learning != 0;
+    limits->threads = uci_options.threads;
     if (go->infinite || go->ponder) return;
     if (go->depth >= 0) limits->depth = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
     if (go->nodes >= 0) limits->nodes = uint64_t(go->nodes);
