@@ -42,8 +42,9 @@ void uci_start(const EngineFiles *files) {
 }
 
 int uci_finish() {
-    // The helpers' threads end before the learn file is saved.
-    worker_set_threads(engine_worker(), 1);
+    // The helpers' threads end before the learn file is saved (a worker
+    // that never had any is not made for it).
+    if (uci_options.threads > 1) uci_options.threads = worker_set_threads(engine_worker(), 1);
     return engine_close();
 }
 
