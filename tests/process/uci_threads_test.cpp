@@ -66,7 +66,9 @@ void check_search(const UciSearch &search, const std::string &position, const st
         last_nodes = info.nodes;
         thinking_lines++;
     }
-    if (!drained) EXPECT_GT(thinking_lines, 0);
+    if (!drained) {
+        EXPECT_GT(thinking_lines, 0);
+    }
     EXPECT_GE(totals_nodes(search), last_nodes);
 }
 
