@@ -37,6 +37,7 @@ static bool poll_helper(Worker &w) {
 
 bool poll_clock(Worker &w) {
     w.nodes++;
+    if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
     if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
     if (w.time_up) return true;
     if (w.helper_number) return poll_helper(w);

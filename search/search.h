@@ -21,7 +21,11 @@ constexpr int MAX_ITERATION_DEPTH = 90;
 constexpr int TT_BOUND_UPPER = 1, TT_BOUND_LOWER = 2, TT_BOUND_EXACT = 3;
 
 // The search's result for one root move: written by report_root_move while
-// the search runs, handed to the caller of think for the move played.
+// the search runs, handed to the caller of think for the move played. The
+// records of the lines (worker_lines below) are copies taken at the end of an
+// iteration; each of those has an exact score for its move (bound
+// TT_BOUND_EXACT): the root was searched with a full window, the better lines'
+// moves left out.
 struct RootMoveRecord {
     int32_t score;   // from the root side's point of view
     int32_t bound;   // TT_BOUND_EXACT below beta, TT_BOUND_LOWER at or above it
@@ -90,15 +94,27 @@ void time_reset();
 // The forms of the thinking line (thinking.cpp):
 constexpr int THINKING_OFF = 0;       // none (the benchmark)
 constexpr int THINKING_XBOARD = 1;    // "depth score time nodes pv ", the default
-constexpr int THINKING_UCI = 2;       // "info depth D score cp C|mate M [lowerbound] nodes N nps X time T pv ..."
+constexpr int THINKING_UCI = 2;       // the UCI "info" lines, below
 // Formats the thinking line (without the newline) into out; returns its length.
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
                     const Move *pv);
-// The UCI form: the time in milliseconds, the score in centipawns or as the
-// moves to a mate (negative when the root side is mated), lowerbound for a
-// score at or above beta, the whole stored pv.
-int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
-                        uint64_t node_count, const Move *pv);
+// What one UCI line of a root move shows.
+struct ThinkingLine {
+    int depth;
+    int seldepth;        // the deepest ply reached
+    int multi_pv;        // the line's rank from 1, 0 when only one line is shown (no "multipv")
+    int score;
+    int bound;           // TT_BOUND_: lowerbound, upperbound or neither
+    int64_t elapsed;     // centiseconds
+    uint64_t nodes;
+    int hashfull;        // per mille of the table used by this search
+    const Move *pv;      // ended by 0
+};
+// The UCI form "info depth D seldepth S [multipv K] score cp C|mate M
+// [lowerbound|upperbound] nodes N nps X hashfull H time T pv ...": the time in
+// milliseconds, the score in centipawns or as the moves to a mate (negative
+// when the root side is mated), the whole stored pv.
+int format_thinking_uci(char *out, int size, const ThinkingLine &line);
 
 constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 
@@ -112,10 +128,14 @@ struct SearchLimits {
     bool book = true;                   // may play a book move
     bool learning = true;               // probes the learned scores, stores and learns after
     int output = THINKING_XBOARD;       // a THINKING_ form
-    // Room for the later controls; the search does not read these yet.
     int search_move_count = 0;          // 0: every legal move; else only search_moves[0 .. count - 1]
     Move search_moves[MAX_PLY_MOVES] = {};
-    int multi_pv = 1;                   // lines reported
+    // The best multi_pv root moves (at most MULTI_PV_MAX, at most the moves
+    // there are), each with an exact score: every iteration searches the root
+    // once per line, leaving out the moves of the lines before. 1: one search
+    // per iteration, exactly the search of a game.
+    int multi_pv = 1;
+    // Room for the later controls; the search does not read these yet.
     bool ponder = false;                // searching the expected reply on the opponent's time
     int mate_in = 0;                    // 0: no mate search; else mate in at most this many moves
     int strength_elo = 0;               // 0: full strength; else the level to play at
@@ -130,6 +150,11 @@ Worker *worker_create();              // zeroed, with its evaluation cache; abor
 void worker_destroy(Worker *w);
 Worker &engine_worker();              // the worker of the engine's searches, made on first use
 uint64_t worker_nodes(const Worker &w);     // the nodes of its last search, its helpers' included
+// The lines of its last search's deepest completed iteration, best first:
+// up to limits.multi_pv records, each with an exact score and its pv; 0 when
+// no iteration was completed (or the move came from the book).
+constexpr int MULTI_PV_MAX = 32;
+int worker_lines(const Worker &w, const RootMoveRecord **lines);
 // Searches at once (threads.cpp): gives w helper workers, each with a thread
 // of its own that waits between searches, so that a search with
 // limits.threads = count runs count searches of its root at once (1: none,
@@ -156,6 +181,17 @@ int64_t clock_reading();   // the tick counter in centiseconds, as the search cl
 
 // test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.
 extern const char *const deb_positions[10];
+
+// tt.cpp: the transposition table's size, set between searches only. Both
+// sides' tables together take at most the megabytes asked (each side's holds
+// a power of two of entries). tt_resize returns false, the table kept as it
+// was, for a size out of range or that cannot be allocated. tt_clear empties
+// it. Each search starts from an empty table all the same.
+constexpr int TT_MEGABYTES_DEFAULT = 24;
+constexpr int TT_MEGABYTES_MIN = 1;
+constexpr int TT_MEGABYTES_MAX = 32768;
+bool tt_resize(int megabytes);
+void tt_clear();
 
 // engine_init.cpp: attack tables, keys and the transposition table, once at
 // start-up before any position.

@@ -62,6 +62,14 @@ struct Worker {
     Move root_line[MAX_PLY];
     RootMoveRecord root_moves[MAX_PLY_MOVES];   // one record per entry of the root list
     RootTree root_tree;
+    // The lines (limits.multi_pv): the root moves the running root search
+    // leaves out (the lines already found in this iteration), the lines of
+    // this iteration so far and those of the last completed one.
+    int root_excluded_count;
+    Move root_excluded[MULTI_PV_MAX];
+    int line_count;
+    RootMoveRecord lines[MULTI_PV_MAX];
+    int seldepth;              // the deepest ply the search reached
     // The path from the root
     bool in_null_move;
     bool in_reduced_search;
@@ -121,6 +129,8 @@ void helper_search(Worker &h, const HelperRoot &root);
 // think.cpp: a fresh worker for a search of game: its position, limits and
 // clock, and every table that the last search left behind cleared.
 void worker_start(Worker &w, const Position &game, const SearchLimits &limits);
+// Whether the running root search leaves the root move m out (a line already found).
+bool root_move_excluded(const Worker &w, Move m);
 
 // search_pv.cpp, search_zw.cpp, quiesce.cpp, draw.cpp
 // The two alpha-beta searches of the worker's position: fail-hard, scores from
@@ -242,7 +252,9 @@ void history_credit(Worker &w, int colour, Move m, int score, int beta);   // th
 // thinking.cpp: the root records and the thinking line
 void report_root_move(Worker &w, int score, int beta, Move move, int depth, const Move *line);
 void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, const Move *pv);
-void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv);
+void print_thinking_uci(const ThinkingLine &line);
+// The UCI line of a root record: its rank (0: no "multipv") and the worker's counters.
+void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv);
 
 // clock.cpp
 void start_clock(Worker &w);
@@ -270,20 +282,32 @@ int64_t time_search_budget(int game_ply);
 // neither a clock nor a time per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit(int game_ply);
 
-// tt.cpp: one table, shared by every worker
+// tt.cpp: one table, shared by every worker. An entry, 24 bytes:
+//   key         the position's key (pos.hash), the whole of it
+//   score       from the side to move's view
+//   move        the best move found, 0 for an upper bound (no move beat alpha)
+//   generation  the search that stored it (tt_generation then); an entry of
+//               another search reads as empty, for probes and stores alike
+//   depth       the depth searched
+//   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
 struct TTEntry {
     uint64_t key;
     int32_t score;
-    int32_t bound;
-    int32_t depth;
     uint32_t move;
+    uint32_t generation;
+    int16_t depth;
+    uint8_t bound;
+    uint8_t unused;
 };
 
-constexpr int TT_ENTRIES = 1 << 19;
+constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
 extern TTEntry *tt_table[2];
+extern uint32_t tt_mask;         // the entries of one side's table less one (a power of two)
+extern uint32_t tt_generation;   // the running search's stamp, never 0
 void tt_allocate();
-void tt_clear();
+void tt_new_search();            // a new stamp: every entry reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(const Position &pos, int score, int beta, int depth, Move move);
+int tt_hashfull();   // per mille of a sample of entries filled by this search

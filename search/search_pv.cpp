@@ -57,6 +57,7 @@ int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move
     Move child_line[MAX_PLY];
     Move m;
     while (pick_next_move(w, &picker, &m)) {
+        if (pos.ply == 0 && w.root_excluded_count > 0 && root_move_excluded(w, m)) continue;
         if (!make_move_if_legal(pos, m)) continue;
         int mover = pos.opponent;
         legal++;

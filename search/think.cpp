@@ -38,6 +38,11 @@ uint64_t worker_nodes(const Worker &w) { return w.nodes + w.helper_nodes_done; }
 
 int64_t worker_elapsed(const Worker &w) { return w.clock_now - w.clock_start; }
 
+int worker_lines(const Worker &w, const RootMoveRecord **lines) {
+    *lines = w.lines;
+    return w.line_count;
+}
+
 static void exchange_root_entries(Worker &w, int a, int b) {
     RootMoveRecord record = w.root_moves[a];
     w.root_moves[a] = w.root_moves[b];
@@ -64,6 +69,21 @@ static int score_root_moves(Worker &w) {
     return n;
 }
 
+// Keeps only the root moves that the limits name (all when they name none of
+// them), in their order; returns the count left.
+static int keep_search_moves(Worker &w, int n) {
+    const SearchLimits &limits = w.limits;
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        bool named = false;
+        for (int j = 0; j < limits.search_move_count && !named; j++) named = limits.search_moves[j] == w.root_moves[i].move;
+        if (named) exchange_root_entries(w, kept++, i);
+    }
+    if (kept == 0) return n;
+    w.move_stack.list_start[1] = w.move_stack.list_start[0] + kept;
+    return kept;
+}
+
 // Orders the records (and the root list with them) by depth, then score, the
 // earliest of equals first, and seeds the RootTree's root list in that order:
 // each node goes in front, so the statically best move ends up last.
@@ -80,12 +100,70 @@ static void order_root_moves(Worker &w, int n) {
     }
 }
 
+// Whether the running root search leaves m out: the move of a line found
+// before it in this iteration.
+bool root_move_excluded(const Worker &w, Move m) {
+    for (int i = 0; i < w.root_excluded_count; i++)
+        if (w.root_excluded[i] == m) return true;
+    return false;
+}
+
+static const RootMoveRecord *root_record(const Worker &w, Move m) {
+    int n = w.move_stack.list_start[1] - w.move_stack.list_start[0];
+    for (int i = 0; i < n; i++)
+        if (w.root_moves[i].move == m) return &w.root_moves[i];
+    return nullptr;
+}
+
+static void print_lines_uci(const Worker &w, const RootMoveRecord *lines, int count) {
+    for (int k = 0; k < count; k++) print_root_record_uci(w, lines[k], w.limits.multi_pv > 1 ? k + 1 : 0);
+}
+
+// The lines after the first of iteration d, each a root search of its own on
+// the full window without the moves of the lines before it. Returns false
+// when the search ran out of time before the last; the RootTree's root list
+// then has the first line's move in front again, as the iteration's first
+// search left it, and after the last the lines stand in front in their order.
+static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *lines) {
+    Move line[MAX_PLY];
+    for (int k = 1; k < count; k++) {
+        w.root_excluded[k - 1] = lines[k - 1].move;
+        w.root_excluded_count = k;
+        memset(line, 0, sizeof line);
+        search_pv(w, -SCORE_INFINITE, SCORE_INFINITE, d, in_check(w.pos), line, true);
+        w.root_excluded_count = 0;
+        const RootMoveRecord *record = w.time_up ? nullptr : root_record(w, line[0]);
+        if (!record) {
+            root_tree_follow_line(w.root_tree, lines[0].pv, MAX_SEARCH_PLY);
+            return false;
+        }
+        lines[k] = *record;
+    }
+    for (int k = count - 1; k >= 0; k--) root_tree_follow_line(w.root_tree, lines[k].pv, MAX_SEARCH_PLY);
+    return true;
+}
+
 static void iterative_deepening(Worker &w) {
     if (poll_clock(w)) return;
+    int n = w.move_stack.list_start[1] - w.move_stack.list_start[0];
+    int line_count = w.limits.multi_pv < 1 ? 1 : w.limits.multi_pv;
+    if (line_count > MULTI_PV_MAX) line_count = MULTI_PV_MAX;
+    if (line_count > n) line_count = n;
+    RootMoveRecord lines[MULTI_PV_MAX];
     int prev = 0;
     for (int d = FIRST_ITERATION_DEPTH;;) {
         w.iteration_depth = d;
         int s = search_pv(w, -SCORE_INFINITE, SCORE_INFINITE, d, in_check(w.pos), w.root_line, true);
+        // A completed iteration: its further lines, then all of them are the worker's.
+        const RootMoveRecord *best = w.time_up ? nullptr : root_record(w, w.root_line[0]);
+        if (best) {
+            lines[0] = *best;
+            if (search_further_lines(w, d, line_count, lines)) {
+                memcpy(w.lines, lines, sizeof lines[0] * size_t(line_count));
+                w.line_count = line_count;
+                if (w.limits.output == THINKING_UCI) print_lines_uci(w, w.lines, w.line_count);
+            }
+        }
         if (s > SCORE_MATE_BOUND) return;
         if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
         int64_t e2 = 2 * (w.clock_now - w.clock_start);
@@ -165,6 +243,9 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     memset(w.principal_move, 0, sizeof w.principal_move);
     w.in_null_move = false;
     w.in_reduced_search = false;
+    w.root_excluded_count = 0;
+    w.line_count = 0;
+    w.seldepth = 0;
     w.helpers_searching = 0;
     w.helper_nodes_done = 0;
 }
@@ -172,10 +253,11 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
 bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord *result) {
     worker_start(w, game, limits);
     platform_srand(calendar_seconds());
-    tt_clear();
+    tt_new_search();
 
     int n = score_root_moves(w);
     if (n == 0) return false;
+    if (limits.search_move_count > 0) n = keep_search_moves(w, n);
     root_tree_clear(w.root_tree);
     order_root_moves(w, n);
 

@@ -25,9 +25,15 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     record->pv[0] = move;
     for (int i = 1; i <= RECORD_PV_COPY_MAX && line[i] != 0; i++) record->pv[i] = line[i];
     int64_t elapsed = w.clock_now - w.clock_start;
-    uint64_t nodes = search_nodes_now(w);   // with the helpers' as they last published them
-    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, nodes, record->pv);
-    if (w.limits.output == THINKING_UCI) print_thinking_uci(depth, score, record->bound, elapsed, nodes, record->pv);
+    if (w.limits.output == THINKING_XBOARD) print_thinking(depth, score, elapsed, search_nodes_now(w), record->pv);
+    // With several lines the UCI lines come at the end of the iteration only.
+    if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1) print_root_record_uci(w, *record, 0);
+}
+
+void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {
+    ThinkingLine line = {record.depth, w.seldepth, multi_pv, record.score, record.bound,
+                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(), record.pv};
+    print_thinking_uci(line);
 }
 
 int format_thinking(char *out, int size, int depth, int score, int64_t elapsed, uint64_t node_count,
@@ -64,26 +70,29 @@ static int format_uci_score(char *out, int size, int score) {
     return snprintf(out, size_t(size), "cp %d", score / 10);
 }
 
-int format_thinking_uci(char *out, int size, int depth, int score, int bound, int64_t elapsed,
-                        uint64_t node_count, const Move *pv) {
-    char shown[24];
-    format_uci_score(shown, sizeof shown, score);
-    long long ms = (long long)elapsed * 10;
-    unsigned long long nps = ms > 0 ? (unsigned long long)(node_count * 1000 / uint64_t(ms)) : 0;
-    int length = snprintf(out, size_t(size), "info depth %d score %s%s nodes %llu nps %llu time %lld pv", depth,
-                          shown, bound == TT_BOUND_LOWER ? " lowerbound" : "", (unsigned long long)node_count, nps, ms);
+int format_thinking_uci(char *out, int size, const ThinkingLine &line) {
+    char shown[24], rank[24] = "";
+    format_uci_score(shown, sizeof shown, line.score);
+    if (line.multi_pv > 0) snprintf(rank, sizeof rank, " multipv %d", line.multi_pv);
+    const char *bound = line.bound == TT_BOUND_LOWER ? " lowerbound" : line.bound == TT_BOUND_UPPER ? " upperbound" : "";
+    long long ms = (long long)line.elapsed * 10;
+    unsigned long long nps = ms > 0 ? (unsigned long long)(line.nodes * 1000 / uint64_t(ms)) : 0;
+    int length = snprintf(out, size_t(size),
+                          "info depth %d seldepth %d%s score %s%s nodes %llu nps %llu hashfull %d time %lld pv",
+                          line.depth, line.seldepth, rank, shown, bound, (unsigned long long)line.nodes, nps,
+                          line.hashfull, ms);
     if (length < 0 || length >= size) return length < 0 ? 0 : size - 1;
-    for (int i = 0; i < MAX_PLY && pv[i] != 0; i++) {
+    for (int i = 0; i < MAX_PLY && line.pv[i] != 0; i++) {
         char text[8];
-        int added = snprintf(out + length, size_t(size - length), " %s", move_text(pv[i], text));
+        int added = snprintf(out + length, size_t(size - length), " %s", move_text(line.pv[i], text));
         if (added < 0 || added >= size - length) return length;
         length += added;
     }
     return length;
 }
 
-void print_thinking_uci(int depth, int score, int bound, int64_t elapsed, uint64_t node_count, const Move *pv) {
+void print_thinking_uci(const ThinkingLine &line) {
     char text[UCI_THINKING_SIZE];
-    format_thinking_uci(text, sizeof text, depth, score, bound, elapsed, node_count, pv);
+    format_thinking_uci(text, sizeof text, line);
     printf("%s\n", text);
 }

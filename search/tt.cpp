@@ -1,33 +1,74 @@
 // The transposition table: one direct-mapped array per side to move, since the
-// position key leaves the side out. Lives for one search only.
+// position key leaves the side out. Each search has a generation of its own,
+// stamped in the entries it stores: an entry of an earlier search reads as
+// empty, so that every search starts from an empty table without clearing it.
 #include "search/search_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 
 TTEntry *tt_table[2];
+uint32_t tt_mask = TT_ENTRIES - 1;
+uint32_t tt_generation = 1;   // 0 is never a search's: the stamp of a cleared entry
 
 static_assert(sizeof(TTEntry) == 24, "a table entry takes 24 bytes");
-constexpr uint32_t TT_SLOT_MASK = TT_ENTRIES - 1;
-constexpr size_t TT_BLOCK_BYTES = size_t(TT_ENTRIES) * sizeof(TTEntry);   // 12 MB
+
+static size_t tt_block_bytes() { return (size_t(tt_mask) + 1) * sizeof(TTEntry); }
 
 void tt_allocate() {
     for (int colour = WHITE; colour <= BLACK; colour++) {
         if (tt_table[colour]) continue;
-        tt_table[colour] = static_cast<TTEntry *>(malloc(TT_BLOCK_BYTES));
+        tt_table[colour] = static_cast<TTEntry *>(calloc(size_t(tt_mask) + 1, sizeof(TTEntry)));
         ensure(tt_table[colour] != nullptr);
     }
 }
 
-void tt_clear() {
-    for (int colour = WHITE; colour <= BLACK; colour++) memset(tt_table[colour], 0, TT_BLOCK_BYTES);
+// The entries of one side's table for a size in megabytes (both sides
+// together): the largest power of two that fits, at least TT_ENTRIES_MIN.
+constexpr uint64_t TT_ENTRIES_MIN = 1024;
+static uint64_t tt_entries_for(int megabytes) {
+    uint64_t fit = (uint64_t(megabytes) << 20) / (2 * sizeof(TTEntry));
+    uint64_t entries = TT_ENTRIES_MIN;
+    while (entries * 2 <= fit) entries *= 2;
+    return entries;
 }
 
-static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & TT_SLOT_MASK]; }
+bool tt_resize(int megabytes) {
+    if (megabytes < TT_MEGABYTES_MIN || megabytes > TT_MEGABYTES_MAX) return false;
+    uint64_t entries = tt_entries_for(megabytes);
+    if (entries == uint64_t(tt_mask) + 1 && tt_table[WHITE] && tt_table[BLACK]) return true;
+    TTEntry *made[2];
+    for (int colour = WHITE; colour <= BLACK; colour++) made[colour] = static_cast<TTEntry *>(calloc(entries, sizeof(TTEntry)));
+    if (!made[WHITE] || !made[BLACK]) {
+        free(made[WHITE]);
+        free(made[BLACK]);
+        return false;
+    }
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        free(tt_table[colour]);
+        tt_table[colour] = made[colour];
+    }
+    tt_mask = uint32_t(entries - 1);
+    return true;
+}
+
+void tt_clear() {
+    for (int colour = WHITE; colour <= BLACK; colour++) memset(tt_table[colour], 0, tt_block_bytes());
+}
+
+void tt_new_search() {
+    // After four billion searches the stamps would come round again.
+    if (++tt_generation == 0) {
+        tt_clear();
+        tt_generation = 1;
+    }
+}
+
+static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & tt_mask]; }
 
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move) {
     const TTEntry *e = tt_slot(pos);
-    if (e->key != pos.hash) return false;
+    if (e->key != pos.hash || e->generation != tt_generation) return false;
     // The move helps ordering even when the entry is too shallow to decide the node.
     *move = e->move;
     if (depth > e->depth) return false;
@@ -47,11 +88,26 @@ void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
     TTEntry *e = tt_slot(pos);
     int bound = move == 0 ? TT_BOUND_UPPER : score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
     // Priority depth + 2 x bound: an exact entry is worth two plies more than a
-    // lower bound, which is worth two more than an upper bound.
-    if (e->bound != 0 && e->depth + 2 * e->bound > depth + 2 * bound) return;
+    // lower bound, which is worth two more than an upper bound. An entry of an
+    // earlier search is empty.
+    if (e->generation == tt_generation && e->bound != 0 && e->depth + 2 * e->bound > depth + 2 * bound) return;
     e->key = pos.hash;
     e->score = score;
-    e->bound = bound;
-    e->depth = depth;
     e->move = move;
+    e->generation = tt_generation;
+    e->depth = int16_t(depth);
+    e->bound = uint8_t(bound);
+}
+
+constexpr uint32_t HASHFULL_SAMPLE = 500;   // entries of each side's table
+
+int tt_hashfull() {
+    int used = 0;
+    uint32_t sample = tt_mask < HASHFULL_SAMPLE ? tt_mask + 1 : HASHFULL_SAMPLE;
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        for (uint32_t i = 0; i < sample; i++) {
+            const TTEntry &e = tt_table[colour][i];
+            used += e.bound != 0 && e.generation == tt_generation;
+        }
+    return int(uint32_t(used) * 1000 / (2 * sample));
 }

@@ -34,7 +34,43 @@ constexpr int KEPT_GAME_PLIES = MAX_GAME_MOVES / 2;
 
 bool uci_has_position() { return position_taken; }
 
-UciOptions uci_options = {1, 1, 1};
+enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
+
+// What setting an option does besides keeping its value.
+enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE, ACTION_MAKE_HELPERS };
+
+// The options "uci" declares and "setoption" sets, in the order declared; an
+// option is one line here and, where a search reads it, a field of
+// UciOptions. Room is left for the strength options (UCI_LimitStrength as a
+// check, UCI_Elo as a spin), each a line of its own.
+struct UciOptionEntry {
+    const char *name;
+    UciOptionKind kind;
+    int UciOptions::*field;   // none for a button
+    int default_value;        // a check's: 1 true, 0 false
+    int minimum, maximum;     // a spin's
+    UciOptionAction action;
+};
+
+constexpr UciOptionEntry uci_option_table[] = {
+    {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
+    {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
+    {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN, TT_MEGABYTES_MAX,
+     ACTION_RESIZE_TABLE},
+    {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
+    {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
+    {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
+};
+
+// Every option at its default.
+static UciOptions default_options() {
+    UciOptions options = {};
+    for (const UciOptionEntry &o : uci_option_table)
+        if (o.field) options.*o.field = o.default_value;
+    return options;
+}
+
+UciOptions uci_options = default_options();
 
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
@@ -57,9 +93,14 @@ static void strip_line_ending(char *line) {
 static void command_uci() {
     printf("id name %s\n", ENGINE_TITLE);
     printf("id author %s\n", ENGINE_AUTHOR);
-    printf("option name OwnBook type check default true\n");
-    printf("option name Learning type check default true\n");
-    printf("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
+    for (const UciOptionEntry &o : uci_option_table) {
+        if (o.kind == OPTION_CHECK)
+            printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
+        else if (o.kind == OPTION_SPIN)
+            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
+                   o.maximum);
+        else printf("option name %s type button\n", o.name);
+    }
     printf("uciok\n");
 }
 
@@ -87,33 +128,50 @@ static void command_setoption(char *cursor) {
         size_t used = strlen(name);
         snprintf(name + used, sizeof name - used, "%s%s", used ? " " : "", word);
     }
-    // Searches at once: the helpers are made (or ended) here, between searches.
-    if (same_word(name, "Threads")) {
-        char *end = nullptr;
-        long count = value ? strtol(value, &end, 10) : 0;
-        if (!value || *end || end == value || count < 1 || count > MAX_THREADS) {
-            uci_info_string("option Threads takes a number from 1 to %d, got: %s", MAX_THREADS,
-                            value ? value : "nothing");
-            return;
-        }
-        uci_options.threads = worker_set_threads(engine_worker(), int(count));
-        if (uci_options.threads < count)
-            uci_info_string("Threads: only %d threads could be started", uci_options.threads);
-        return;
-    }
-    // The book try and the learning (probe, store, game learning) of the search.
-    int *option = nullptr;
-    if (same_word(name, "OwnBook")) option = &uci_options.own_book;
-    else if (same_word(name, "Learning")) option = &uci_options.learning;
+    const UciOptionEntry *option = nullptr;
+    for (const UciOptionEntry &o : uci_option_table)
+        if (same_word(name, o.name)) option = &o;
     if (!option) {
         uci_info_string("unknown option: %s", name);
         return;
     }
-    if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
-        uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
-        return;
+    int number = 0;
+    if (option->kind == OPTION_CHECK) {
+        if (!value || (!same_word(value, "true") && !same_word(value, "false"))) {
+            uci_info_string("option %s takes true or false, got: %s", name, value ? value : "nothing");
+            return;
+        }
+        number = same_word(value, "true");
+    } else if (option->kind == OPTION_SPIN) {
+        char *end = nullptr;
+        long read = value ? strtol(value, &end, 10) : 0;
+        if (!value || *end || end == value || read < option->minimum || read > option->maximum) {
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum,
+                            option->maximum, value ? value : "nothing");
+            return;
+        }
+        number = int(read);
     }
-    *option = same_word(value, "true");
+    switch (option->action) {
+    case ACTION_NONE: break;
+    case ACTION_RESIZE_TABLE:
+        // "setoption" comes between searches only: no search reads the table now.
+        if (!tt_resize(number)) {
+            uci_info_string("option Hash: %d MB cannot be allocated, the table keeps its %d MB", number,
+                            uci_options.hash_megabytes);
+            return;
+        }
+        break;
+    case ACTION_CLEAR_TABLE: tt_clear(); break;
+    case ACTION_MAKE_HELPERS: {
+        // The engine worker's helpers are made (or ended) here, between searches.
+        int started = worker_set_threads(engine_worker(), number);
+        if (started < number) uci_info_string("option Threads: only %d threads could be started", started);
+        number = started;
+        break;
+    }
+    }
+    if (option->field) uci_options.*option->field = number;
 }
 
 // Says why a "position" was refused; the board then holds no position.

@@ -159,7 +159,6 @@ bool uci_parse_go(char *arguments, UciGo *go) {
         uci_info_string("go: no limit left, searching to depth %" PRId64 " only", LEAST_DEPTH);
         go->depth = LEAST_DEPTH;
     }
-    if (go->search_move_count > 0) uci_info_string("go: searchmoves is read but not applied yet: every move is searched");
     return understood;
 }
 
@@ -184,6 +183,13 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     limits->book = uci_options.own_book && !go->infinite;
     limits->learning = uci_options.learning != 0;
     limits->threads = uci_options.threads;
+    limits->multi_pv = uci_options.multi_pv;
+    // searchmoves: only those root moves; a book move could be another.
+    if (go->search_move_count > 0) {
+        limits->book = false;
+        limits->search_move_count = go->search_move_count < MAX_PLY_MOVES ? go->search_move_count : MAX_PLY_MOVES;
+        memcpy(limits->search_moves, go->search_moves, sizeof(Move) * size_t(limits->search_move_count));
+    }
     if (go->infinite || go->ponder) return;
     if (go->depth >= 0) limits->depth = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
     if (go->nodes >= 0) limits->nodes = uint64_t(go->nodes);

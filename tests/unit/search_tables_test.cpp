@@ -86,7 +86,7 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
         tt_clear();
         store_bound(111, c.old_depth, c.old_bound, SOME_MOVE);
         store_bound(222, c.new_depth, c.new_bound, OTHER_MOVE);
-        const TTEntry &e = tt_table[game.side][uint32_t(game.hash) & (TT_ENTRIES - 1)];
+        const TTEntry &e = tt_table[game.side][uint32_t(game.hash) & tt_mask];
         int expected_score = c.replaced ? 222 : 111;
         EXPECT_EQ(e.score, expected_score) << c.old_depth << "/" << c.old_bound << " then " << c.new_depth << "/"
                                             << c.new_bound;
@@ -114,7 +114,7 @@ TEST_F(TranspositionTableTest, SidesToMoveHaveSeparateTables) {
 TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRule) {
     tt_store(game, 10, 20, 3, SOME_MOVE);
     // Same slot, different key: the stored entry must not answer for it.
-    TTEntry &e = tt_table[game.side][uint32_t(game.hash) & (TT_ENTRIES - 1)];
+    TTEntry &e = tt_table[game.side][uint32_t(game.hash) & tt_mask];
     e.key ^= uint64_t(1) << 40;
     int score = 0;
     Move move = 0;
@@ -125,6 +125,49 @@ TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRu
     tt_store(game, 30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
     EXPECT_EQ(e.key, game.hash);
     EXPECT_EQ(e.move, OTHER_MOVE);
+}
+
+// A new search starts from an empty table without clearing it: the entries
+// of the search before read as empty for the probe and give way to any store.
+TEST_F(TranspositionTableTest, EntriesOfAnEarlierSearchReadAsEmpty) {
+    tt_store(game, 500, 1000, 20, SOME_MOVE);   // exact and deep
+    int score = 0;
+    Move move = 0;
+    ASSERT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
+    tt_new_search();
+    move = OTHER_MOVE;
+    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
+    EXPECT_EQ(move, OTHER_MOVE);   // not even the move comes back
+    EXPECT_EQ(tt_hashfull(), 0);
+    tt_store(game, 40, 41, 1, 0);   // a shallow upper bound replaces the old exact entry
+    EXPECT_EQ(tt_probe(game, 40, 41, 1, &score, &move), 1);
+    EXPECT_EQ(score, 40);
+}
+
+// Sizes in megabytes: each side's table gets the largest power of two of
+// entries that fits; a size out of range keeps the table as it is.
+TEST_F(TranspositionTableTest, ResizeKeepsAPowerOfTwoWithinTheSize) {
+    struct Case {
+        int megabytes;
+        bool taken;
+        uint32_t entries;
+    } cases[] = {
+        {1, true, 1u << 14},   // 48 bytes a slot for both sides: 21,845 fit
+        {TT_MEGABYTES_DEFAULT, true, TT_ENTRIES},
+        {100, true, 1u << 21},
+        {0, false, 1u << 21},
+        {TT_MEGABYTES_MAX + 1, false, 1u << 21},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(tt_resize(c.megabytes), c.taken) << c.megabytes;
+        EXPECT_EQ(tt_mask + 1, c.entries) << c.megabytes;
+        tt_store(game, 300, 400, 6, SOME_MOVE);
+        int score = 0;
+        Move move = 0;
+        EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1) << c.megabytes;
+    }
+    ASSERT_TRUE(tt_resize(TT_MEGABYTES_DEFAULT));
+    tt_clear();
 }
 
 // RootTree lists

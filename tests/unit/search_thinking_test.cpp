@@ -106,35 +106,39 @@ TEST_F(RootReportTest, RecordTakesScoreBoundDepthAndUpTo96Moves) {
     EXPECT_EQ(w.root_moves[0].pv[4], 0u);
 }
 
-// The UCI form: milliseconds, centipawns or moves to a mate, the whole pv.
+// The UCI form: milliseconds, centipawns or moves to a mate, the bound, the
+// rank of a line when there are several, the whole pv.
 TEST_F(ThinkingTest, UciLineShowsMatesInMovesAndTheWholeLine) {
     struct Case {
-        int score, bound;
+        int score, bound, multi_pv;
         const char *shown;
     } cases[] = {
-        {123, 3, "cp 12"},
-        {-1234, 3, "cp -123"},
-        {-5, 3, "cp 0"},
-        {SCORE_MATE - 1, 3, "mate 1"},        // mates with its first move
-        {SCORE_MATE - 5, 3, "mate 3"},
-        {2 - SCORE_MATE, 3, "mate -1"},       // mated after one own move
-        {6 - SCORE_MATE, 3, "mate -3"},
-        {450, 2, "cp 45 lowerbound"},
+        {123, 3, 0, "score cp 12"},
+        {-1234, 3, 0, "score cp -123"},
+        {-5, 3, 0, "score cp 0"},
+        {SCORE_MATE - 1, 3, 0, "score mate 1"},        // mates with its first move
+        {SCORE_MATE - 5, 3, 0, "score mate 3"},
+        {2 - SCORE_MATE, 3, 0, "score mate -1"},       // mated after one own move
+        {6 - SCORE_MATE, 3, 0, "score mate -3"},
+        {450, 2, 0, "score cp 45 lowerbound"},
+        {450, 1, 0, "score cp 45 upperbound"},
+        {-70, 3, 2, "multipv 2 score cp -7"},
     };
     const Move pv[3] = {E2E4, E7E5, 0};
     for (const auto &c : cases) {
         char text[1024];
-        int length = format_thinking_uci(text, sizeof text, 9, c.score, c.bound, 57, 900, pv);
-        EXPECT_EQ(std::string(text, size_t(length)),
-                  std::string("info depth 9 score ") + c.shown + " nodes 900 nps 1578 time 570 pv e2e4 e7e5")
+        ThinkingLine line = {9, 14, c.multi_pv, c.score, c.bound, 57, 900, 31, pv};
+        int length = format_thinking_uci(text, sizeof text, line);
+        EXPECT_EQ(std::string(text, size_t(length)), std::string("info depth 9 seldepth 14 ") + c.shown +
+                                                         " nodes 900 nps 1578 hashfull 31 time 570 pv e2e4 e7e5")
             << c.score;
     }
     std::vector<Move> long_pv;
     for (int i = 0; i < 96; i++) long_pv.push_back(i % 2 ? B8C6 : G1F3);
     long_pv.push_back(0);
     testing::internal::CaptureStdout();
-    print_thinking_uci(30, 0, 3, 0, 12345678901ull, long_pv.data());
-    std::string expected = "info depth 30 score cp 0 nodes 12345678901 nps 0 time 0 pv";
+    print_thinking_uci(ThinkingLine{30, 99, 0, 0, 3, 0, 12345678901ull, 1000, long_pv.data()});
+    std::string expected = "info depth 30 seldepth 99 score cp 0 nodes 12345678901 nps 0 hashfull 1000 time 0 pv";
     for (int i = 0; i < 96; i++) expected += i % 2 ? " b8c6" : " g1f3";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + "\n");
 }

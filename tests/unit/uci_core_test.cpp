@@ -57,7 +57,7 @@ TEST_F(UciCoreTest, GoIsLeftPendingAndRunByItsOwnCall) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(uci_go_pending());
     EXPECT_EQ(last_line(out), "bestmove b2b8");
-    EXPECT_NE(out.find("info depth 2 score mate 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("info depth 2 seldepth 5 score mate 1 "), std::string::npos) << out;
 }
 
 TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
