@@ -282,23 +282,45 @@ int64_t time_search_budget(int game_ply);
 // neither a clock nor a time per move is known; think sets time_hard_limit to it.
 int64_t think_time_hard_limit(int game_ply);
 
-// tt.cpp: one table, shared by every worker. An entry, 24 bytes:
-//   key         the position's key (pos.hash), the whole of it
+// tt.cpp: one table, shared by every worker and every thread without a lock.
+// An entry is three 64-bit words, each written and read whole (relaxed
+// atomic operations), in 24 bytes:
+//   data    score (its 32 bits) | move << 32
+//   info    generation | depth (16 bits) << 32 | bound << 48
+//   check   the position's key XOR data XOR info
+// where
 //   score       from the side to move's view
 //   move        the best move found, 0 for an upper bound (no move beat alpha)
 //   generation  the search that stored it (tt_generation then); an entry of
 //               another search reads as empty, for probes and stores alike
 //   depth       the depth searched
 //   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
+// A probe reads each word once and takes the entry only when check XOR data
+// XOR info is the position's key. A read torn by another thread's store
+// (words of two stores) fails that check and reads as empty, like another
+// position's entry, so no thread takes a score, bound, depth or move stored
+// for another position. The race that remains is over which store stays:
+// two stores into one slot at once may leave either entry or a torn one
+// (then empty), and a store may judge the replacement by an entry that is
+// being replaced. Each costs at most a search the table would have saved.
+// A probed move is only a hint: the move picker raises the move of the
+// node's own generated list that equals it, and never makes it otherwise,
+// so a move that is not pseudo-legal here is never tried.
 struct TTEntry {
+    uint64_t check;
+    uint64_t data;
+    uint64_t info;
+};
+// An entry's words decoded, for the tests and the table's own reading.
+struct TTRecord {
     uint64_t key;
     int32_t score;
-    uint32_t move;
+    Move move;
     uint32_t generation;
-    int16_t depth;
-    uint8_t bound;
-    uint8_t unused;
+    int depth;
+    int bound;
 };
+TTRecord tt_read(const TTEntry &e);
 
 constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
 extern TTEntry *tt_table[2];
