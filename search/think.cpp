@@ -277,8 +277,9 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
     w.null_move_allowed = w.pos.piece_count[WHITE][QUEEN] > 0 && w.pos.piece_count[BLACK][QUEEN] > 0;
     memset(w.root_line, 0, sizeof w.root_line);
     // With helpers: they search the same root at once, and stop when the
-    // main worker's own search ends.
-    int helpers = limits.threads - 1;
+    // main worker's own search ends. A strength level plays with the main
+    // search alone: helpers would make it stronger than its level.
+    int helpers = limits.strength_elo > 0 ? 0 : limits.threads - 1;
     if (helpers > 0 && w.helpers) helpers_start(w, helpers);
     iterative_deepening(w);
     if (w.helpers_searching) helpers_stop(w);
