@@ -5,12 +5,28 @@
 #include "search/search_internal.h"
 
 std::atomic<bool> search_stop_requested{false};
+static std::atomic<bool> ponder_hit_requested{false};
 
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
 
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
 
 void search_request_stop(bool requested) { search_stop_requested.store(requested, std::memory_order_relaxed); }
+
+void search_request_ponder_hit(bool requested) { ponder_hit_requested.store(requested, std::memory_order_relaxed); }
+
+bool search_ponder_hit_requested() { return ponder_hit_requested.load(std::memory_order_relaxed); }
+
+constexpr int64_t PROGRESS_INTERVAL = 100;   // centiseconds between the UCI progress lines
+
+// The ponder hit: the bounds of the game's clock from now on.
+static void take_ponder_hit(Worker &w) {
+    w.pondering = false;
+    w.ponder_hit = true;
+    w.search_budget = w.ponder_budget;
+    w.time_hard_limit = w.ponder_hard_limit;
+    w.stable_budget = w.ponder_stable_budget;
+}
 
 // Requests from outside the search to end it, taken at the tick reading t:
 // the front end's stop, an interface that has gone (it waits for no move),
@@ -25,6 +41,7 @@ void start_clock(Worker &w) {
     w.time_up = false;
     w.clock_now = t;
     w.clock_start = t;
+    w.next_report = t + PROGRESS_INTERVAL;
 }
 
 // A helper's tick reading: it publishes its count and ends on its pool's
@@ -46,6 +63,11 @@ bool poll_clock(Worker &w) {
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < w.clock_start) w.clock_start = t;
     int64_t elapsed = t - w.clock_start;
+    if (w.pondering && search_ponder_hit_requested()) take_ponder_hit(w);
+    if (w.limits.output == THINKING_UCI && t >= w.next_report) {
+        print_progress_uci(w);
+        w.next_report = t + PROGRESS_INTERVAL;
+    }
     if (elapsed >= w.search_budget || (w.time_hard_limit >= 0 && elapsed >= w.time_hard_limit) ||
         search_nodes_now(w) >= w.limits.nodes || clock_stop_requested(t)) {
         w.time_up = true;

@@ -135,9 +135,18 @@ struct SearchLimits {
     // once per line, leaving out the moves of the lines before. 1: one search
     // per iteration, exactly the search of a game.
     int multi_pv = 1;
+    // Searching on the opponent's time, in the position after the expected
+    // reply: the clock is not read (only a stop or the node and depth limits
+    // end the search) until a ponder hit is requested (search_request_ponder_hit),
+    // which makes it the search of the time control as set, its elapsed time
+    // counted from the start. Without a hit the search learns nothing.
+    bool ponder = false;
+    // 0: no mate search; else the search ends once it finds a mate in at most
+    // this many moves, and no other mate (for or against) ends it.
+    int mate_in = 0;
+    bool stop_at_mate = true;           // a mate found, or being mated from depth 7, ends the deepening
+    bool spend_whole_time = false;      // no stop rule between iterations: the time limit ends the search
     // Room for the later controls; the search does not read these yet.
-    bool ponder = false;                // searching the expected reply on the opponent's time
-    int mate_in = 0;                    // 0: no mate search; else mate in at most this many moves
     int strength_elo = 0;               // 0: full strength; else the level to play at
     int threads = 1;                    // searches at once, up to the worker's helpers and itself
 };
@@ -177,6 +186,11 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
 // now, and withdraws it before the next one; without it, and with no node
 // limit, a search runs exactly on its time rules.
 void search_request_stop(bool requested);
+// The ponder search's move was played: it goes on as the search of the game's
+// clock (limits.ponder). A front end requests it from its input thread and
+// withdraws it before the next search; search_ponder_hit_requested reads it.
+void search_request_ponder_hit(bool requested);
+bool search_ponder_hit_requested();
 int64_t clock_reading();   // the tick counter in centiseconds, as the search clock reads it
 
 // test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.

@@ -84,6 +84,12 @@ struct Worker {
     int64_t clock_now;
     int64_t search_budget;     // the running search's budget (time_search_budget at its start)
     int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
+    int64_t stable_budget;     // the stable-score stop rule's (time_budget at its start)
+    // A ponder search: the bounds above wait here until the ponder hit.
+    bool pondering;
+    bool ponder_hit;
+    int64_t ponder_budget, ponder_hard_limit, ponder_stable_budget;
+    int64_t next_report;       // the tick of the next progress line of the UCI form
     // Searches at once (threads.cpp). These fields outlive a search: a main
     // worker owns its helpers; a helper stops on its pool's signal and
     // publishes its node count there. All zero in a worker without helpers.
@@ -255,6 +261,9 @@ void print_thinking(int depth, int score, int64_t elapsed, uint64_t node_count, 
 void print_thinking_uci(const ThinkingLine &line);
 // The UCI line of a root record: its rank (0: no "multipv") and the worker's counters.
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv);
+// The UCI progress lines: nodes, speed, table use and time; the root move searched.
+void print_progress_uci(const Worker &w);
+void print_current_move_uci(const Worker &w, Move m, int number);
 
 // clock.cpp
 void start_clock(Worker &w);

@@ -9,6 +9,7 @@
 
 constexpr int PV_COPY_LIMIT = MAX_SEARCH_PLY;   // the line never reaches past this index
 constexpr int PV_TREE_WALK_MAX = 80;
+constexpr int64_t CURRENT_MOVE_AFTER = 100;   // centiseconds before the root's moves are shown
 
 // Brings m to the front of the RootTree list of the current path, creating it there if needed.
 static void root_tree_credit(Worker &w, Move m) {
@@ -61,6 +62,8 @@ int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move
         if (!make_move_if_legal(pos, m)) continue;
         int mover = pos.opponent;
         legal++;
+        if (pos.ply == 1 && w.limits.output == THINKING_UCI && w.clock_now - w.clock_start >= CURRENT_MOVE_AFTER)
+            print_current_move_uci(w, m, legal);
         bool gives_check = in_check(pos);
 
         // Extension

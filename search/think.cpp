@@ -12,6 +12,7 @@ constexpr int MATED_STOP_MIN_DEPTH = 7;    // being mated ends the deepening onl
 constexpr int STABLE_SCORE_MARGIN = 80;
 constexpr int BOOK_DRAW_RANGE = 20;
 constexpr int BOOK_PLY_CAP = 15;
+constexpr int LINE_TREE_WALK_MAX = 80;     // moves of a line brought to the RootTree's fronts, as the root search does
 
 Worker *worker_create() {
     // Zeroed: no search has run in it, its evaluation cache comes with the
@@ -125,6 +126,7 @@ static void print_lines_uci(const Worker &w, const RootMoveRecord *lines, int co
 // then has the first line's move in front again, as the iteration's first
 // search left it, and after the last the lines stand in front in their order.
 static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *lines) {
+    if (count <= 1) return true;   // the search of a game: its RootTree as the root search left it
     Move line[MAX_PLY];
     for (int k = 1; k < count; k++) {
         w.root_excluded[k - 1] = lines[k - 1].move;
@@ -134,12 +136,12 @@ static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *li
         w.root_excluded_count = 0;
         const RootMoveRecord *record = w.time_up ? nullptr : root_record(w, line[0]);
         if (!record) {
-            root_tree_follow_line(w.root_tree, lines[0].pv, MAX_SEARCH_PLY);
+            root_tree_follow_line(w.root_tree, lines[0].pv, LINE_TREE_WALK_MAX);
             return false;
         }
         lines[k] = *record;
     }
-    for (int k = count - 1; k >= 0; k--) root_tree_follow_line(w.root_tree, lines[k].pv, MAX_SEARCH_PLY);
+    for (int k = count - 1; k >= 0; k--) root_tree_follow_line(w.root_tree, lines[k].pv, LINE_TREE_WALK_MAX);
     return true;
 }
 
@@ -164,14 +166,21 @@ static void iterative_deepening(Worker &w) {
                 if (w.limits.output == THINKING_UCI) print_lines_uci(w, w.lines, w.line_count);
             }
         }
-        if (s > SCORE_MATE_BOUND) return;
-        if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
+        const SearchLimits &limits = w.limits;
+        if (limits.mate_in > 0) {
+            if (!w.time_up && s > SCORE_MATE_BOUND && SCORE_MATE - s <= 2 * limits.mate_in - 1) return;
+        } else if (limits.stop_at_mate) {
+            if (s > SCORE_MATE_BOUND) return;
+            if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
+        }
         int64_t e2 = 2 * (w.clock_now - w.clock_start);
-        if (e2 > w.search_budget) return;
-        int change = prev - s;
-        if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
-            e2 > time_budget)
-            return;
+        if (!limits.spend_whole_time) {
+            if (e2 > w.search_budget) return;
+            int change = prev - s;
+            if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
+                e2 > w.stable_budget)
+                return;
+        }
         prev = s;
         d++;
         if (d > w.limits.depth) return;
@@ -236,6 +245,17 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.limits = limits;
     w.search_budget = time_search_budget(game.game_ply);
     w.time_hard_limit = think_time_hard_limit(game.game_ply);
+    w.stable_budget = time_budget;
+    w.pondering = limits.ponder;
+    w.ponder_hit = false;
+    if (w.pondering) {
+        w.ponder_budget = w.search_budget;
+        w.ponder_hard_limit = w.time_hard_limit;
+        w.ponder_stable_budget = w.stable_budget;
+        w.search_budget = UNLIMITED_TIME;
+        w.time_hard_limit = -1;
+        w.stable_budget = UNLIMITED_TIME;
+    }
     start_clock(w);
     prepare_evaluation(w.pos, w.eval);
     memset(w.history, 0, sizeof w.history);
@@ -292,7 +312,9 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
         if (w.root_moves[i].move == chosen) *result = w.root_moves[i];
     result->move = chosen;
 
-    if (limits.learning) {
+    // A ponder search learns only once its move was played (also when the
+    // hit came after the last clock reading).
+    if (limits.learning && (!limits.ponder || w.ponder_hit || search_ponder_hit_requested())) {
         // Deliberately record 0, not the chosen move's record: the move with
         // the best static score, with what the search last reported for it.
         // It is the played move's record only when the search kept that move.

@@ -96,3 +96,15 @@ void print_thinking_uci(const ThinkingLine &line) {
     format_thinking_uci(text, sizeof text, line);
     printf("%s\n", text);
 }
+
+void print_progress_uci(const Worker &w) {
+    long long ms = (long long)(w.clock_now - w.clock_start) * 10;
+    uint64_t nodes = search_nodes_now(w);   // with the helpers' as they last published them
+    unsigned long long nps = ms > 0 ? (unsigned long long)(nodes * 1000 / uint64_t(ms)) : 0;
+    printf("info nodes %llu nps %llu hashfull %d time %lld\n", (unsigned long long)nodes, nps, tt_hashfull(), ms);
+}
+
+void print_current_move_uci(const Worker &w, Move m, int number) {
+    char text[8];
+    printf("info depth %d currmove %s currmovenumber %d\n", w.iteration_depth, move_text(m, text), number);
+}

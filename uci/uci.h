@@ -77,6 +77,9 @@ struct UciOptions {
     int learning;   // the learned scores' probes, their store and the game learning
     int multi_pv;   // the best root moves shown, each line with an exact score
     int hash_megabytes;   // the transposition table's size, as it was last allocated
+    int ponder;           // declared for the interfaces; "go ponder" is searched either way
+    int move_overhead;    // milliseconds taken off the clock and a time per move
+    int analyse_mode;     // no book move, no learned score: the search's own analysis
     int threads;          // searches at once: the engine worker's helpers, made when it is set
 };
 extern UciOptions uci_options;

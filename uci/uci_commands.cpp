@@ -23,6 +23,9 @@ static int game_start_side;
 static std::vector<Move> game_moves;
 static bool game_known = false;
 static int game_learning_done = 0;   // its learning state, kept while no position is taken
+// A "go ponder" searched it: its last move was only the expected reply, which
+// the next position may replace by the move played.
+static bool game_last_move_expected = false;
 
 // Whether the board holds a position that "go" may search: false after a
 // "position" that was refused, until one is taken.
@@ -52,13 +55,18 @@ struct UciOptionEntry {
     UciOptionAction action;
 };
 
+constexpr int MOVE_OVERHEAD_MAX = 10000;   // milliseconds
+
 constexpr UciOptionEntry uci_option_table[] = {
     {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
     {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
     {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN, TT_MEGABYTES_MAX,
      ACTION_RESIZE_TABLE},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
+    {"Ponder", OPTION_CHECK, &UciOptions::ponder, 0, 0, 1, ACTION_NONE},
     {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
+    {"Move Overhead", OPTION_SPIN, &UciOptions::move_overhead, 0, 0, MOVE_OVERHEAD_MAX, ACTION_NONE},
+    {"UCI_AnalyseMode", OPTION_CHECK, &UciOptions::analyse_mode, 0, 0, 1, ACTION_NONE},
     {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
 };
 
@@ -243,8 +251,10 @@ static bool play_position_moves(char *cursor, std::vector<Move> *moves) {
 // start, and the earlier moves are the first moves of it.
 static bool continues_last_game(uint64_t start_hash, int start_side, const std::vector<Move> &moves) {
     if (!game_known || start_hash != game_start_hash || start_side != game_start_side) return false;
-    if (game_moves.size() > moves.size()) return false;
-    for (size_t i = 0; i < game_moves.size(); i++)
+    size_t known = game_moves.size();
+    if (game_last_move_expected && known > 0) known--;
+    if (known > moves.size()) return false;
+    for (size_t i = 0; i < known; i++)
         if (game_moves[i] != moves[i]) return false;
     return true;
 }
@@ -293,6 +303,7 @@ static void command_position(char *cursor) {
     game_start_side = start_side;
     game_moves.swap(moves);
     game_known = true;
+    game_last_move_expected = false;
 }
 
 static void command_ucinewgame() {
@@ -301,6 +312,7 @@ static void command_ucinewgame() {
     new_game(game);
     time_reset();
     game_known = false;
+    game_last_move_expected = false;
     game_moves.clear();
     engine_new_game_save();
 }
@@ -313,6 +325,7 @@ static void command_go(char *cursor) {
     }
     UciGo go;
     uci_parse_go(cursor, &go);
+    if (go.ponder) game_last_move_expected = true;
     uci_go_begin(&go);
 }
 

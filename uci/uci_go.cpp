@@ -179,9 +179,11 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     time_set_unlimited();
     *limits = SearchLimits{};
     limits->output = THINKING_UCI;
-    // An analysis wants the search's own line, not a move from the book.
-    limits->book = uci_options.own_book && !go->infinite;
-    limits->learning = uci_options.learning != 0;
+    // An analysis wants the search's own line, not a move from the book nor
+    // a learned score.
+    bool analysis = go->infinite || uci_options.analyse_mode;
+    limits->book = uci_options.own_book && !analysis;
+    limits->learning = uci_options.learning && !uci_options.analyse_mode;
     limits->threads = uci_options.threads;
     limits->multi_pv = uci_options.multi_pv;
     // searchmoves: only those root moves; a book move could be another.
@@ -190,14 +192,26 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
         limits->search_move_count = go->search_move_count < MAX_PLY_MOVES ? go->search_move_count : MAX_PLY_MOVES;
         memcpy(limits->search_moves, go->search_moves, sizeof(Move) * size_t(limits->search_move_count));
     }
-    if (go->infinite || go->ponder) return;
-    if (go->depth >= 0) limits->depth = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
+    if (go->mate > 0) limits->mate_in = go->mate < MAX_ITERATION_DEPTH ? int(go->mate) : MAX_ITERATION_DEPTH;
+    if (go->infinite) return;
+    // A ponder search has the clock of the move it expects, read from its hit on.
+    limits->ponder = go->ponder != 0;
+    // "depth D" searches all D plies, a mate found before or not.
+    if (go->depth >= 0) {
+        limits->depth = go->depth < MAX_ITERATION_DEPTH ? int(go->depth) : MAX_ITERATION_DEPTH;
+        limits->stop_at_mate = false;
+    }
     if (go->nodes >= 0) limits->nodes = uint64_t(go->nodes);
-    // With both a clock and a time per move the smaller bound holds.
+    // With both a clock and a time per move the smaller bound holds; a time
+    // per move alone is spent to its end.
     int64_t time_left = side == WHITE ? go->wtime : go->btime;
     int64_t increment = side == WHITE ? go->winc : go->binc;
-    if (time_left >= 0) uci_clock_limits(time_left, increment < 0 ? 0 : increment, go->moves_to_go);
-    if (go->move_time >= 0) uci_move_time_limits(go->move_time);
+    int64_t overhead = uci_options.move_overhead;
+    if (time_left >= 0) uci_clock_limits(time_left - overhead, increment < 0 ? 0 : increment, go->moves_to_go);
+    if (go->move_time >= 0) {
+        uci_move_time_limits(go->move_time - overhead);
+        limits->spend_whole_time = time_left < 0;
+    }
 }
 
 // Whether reply is a legal move after best.
@@ -249,7 +263,13 @@ void uci_run_go() {
     if (!found) printf("info depth 0 score %s\n", in_check(game) ? "mate 0" : "cp 0");
     format_best_move(found, &result, held_best_move, sizeof held_best_move);
     time_set_unlimited();
-    if (pending_go.infinite || pending_go.ponder) {
+    // Held back for a "stop": an analysis, a ponder search whose move was
+    // not played (yet), a mate search that found none.
+    bool ponder_held = pending_go.ponder && !search_ponder_hit_requested();
+    bool mate_found = found && result.depth > 0 && result.score > SCORE_MATE_BOUND &&
+                      SCORE_MATE - result.score <= 2 * pending_go.mate - 1;
+    bool mate_held = pending_go.mate > 0 && !mate_found && !has_own_limit(&pending_go, game.side);
+    if (pending_go.infinite || ponder_held || mate_held) {
         go_state = GO_WAITING_FOR_STOP;
         return;
     }

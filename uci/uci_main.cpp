@@ -1,10 +1,11 @@
 // pelgrin-uci: the UCI front end as a console program. A second thread reads
 // standard input, lines of any length, and only queues them; the search runs
 // on the main thread. While a search runs and nothing is queued ahead, the
-// reader answers "isready" itself, and "stop", "quit" and (for a ponder
-// search) "ponderhit" raise the search's stop request. The book and the
-// learn file are found as the xboard engine finds them, so that both
-// executables in one directory (or one installation) share what they learn.
+// reader answers "isready" itself, "stop" and "quit" raise the search's stop
+// request, and "ponderhit" (for a ponder search) its ponder hit request. The
+// book and the learn file are found as the xboard engine finds them, so that
+// both executables in one directory (or one installation) share what they
+// learn.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,8 @@ struct InputQueue {
     // The search on the main thread, while there is one.
     bool searching;
     bool search_open_ended;   // only a stop ends it: infinite, ponder, or without a limit
-    bool search_ponders;      // "go ponder"
+    bool search_ponders;      // "go ponder" before its "ponderhit"
+    bool search_open_after_hit;   // only a stop ends it once its ponder hit came
     bool ended;               // the end of input: "quit" once the lines are used up
     bool terminated;          // SIGTERM: "quit" now, the queued lines dropped
 };
@@ -43,10 +45,16 @@ static std::string first_word(const std::string &line) {
     return word ? std::string(word, length) : std::string();
 }
 
-// Whether a line ends a search: "stop" and "quit" any, "ponderhit" a ponder
-// search (until the search itself turns it into a timed one).
-static bool ends_search(const std::string &word, bool ponders) {
-    return word == "stop" || word == "quit" || (ponders && word == "ponderhit");
+// Whether a line ends a search: "stop" and "quit".
+static bool ends_search(const std::string &word) { return word == "stop" || word == "quit"; }
+
+// "ponderhit" for a ponder search: from now on it is the search of the clock;
+// one without any limit of its own answers at once.
+static void take_ponder_hit() {
+    search_request_ponder_hit(1);
+    input.search_ponders = false;
+    input.search_open_ended = input.search_open_after_hit;
+    if (input.search_open_after_hit) search_request_stop(1);
 }
 
 // Puts a line in the queue (under the lock). A line that comes while the
@@ -58,8 +66,10 @@ static void queue_line(const std::string &line) {
         printf("readyok\n");
         return;
     }
-    if (input.searching && input.queued_searches == 0 && ends_search(word, input.search_ponders))
+    if (input.searching && input.queued_searches == 0 && ends_search(word))
         search_request_stop(1);
+    else if (input.searching && input.queued_searches == 0 && input.search_ponders && word == "ponderhit")
+        take_ponder_hit();
     else if (word == "quit")
         search_request_stop(1);
     input.lines.push_back(line);
@@ -137,7 +147,8 @@ static std::string next_line() {
 // behind its "go" are answered, since all before them is done; a stop
 // already queued behind the "go" (before the next one) ends the search at
 // once, and so do the end of input for a search without limits and SIGTERM;
-// a stop that came before the "go" is spent.
+// a stop that came before the "go" is spent. A ponderhit queued behind a
+// "go ponder" is its hit at once.
 static void run_search() {
     {
         std::lock_guard<std::mutex> hold(input.lock);
@@ -145,6 +156,10 @@ static void run_search() {
         input.searching = true;
         input.search_open_ended = uci_go_open_ended(go, game.side);
         input.search_ponders = go->ponder != 0;
+        UciGo played = *go;
+        played.ponder = 0;
+        input.search_open_after_hit = uci_go_open_ended(&played, game.side);
+        search_request_ponder_hit(0);
         while (!input.lines.empty() && first_word(input.lines.front()) == "isready") {
             printf("readyok\n");
             input.lines.pop_front();
@@ -153,7 +168,11 @@ static void run_search() {
         for (const std::string &line : input.lines) {
             std::string word = first_word(line);
             if (word == "go") break;
-            stop = stop || ends_search(word, input.search_ponders);
+            if (input.search_ponders && word == "ponderhit" && !stop) {
+                take_ponder_hit();
+                stop = input.search_open_after_hit;
+            }
+            stop = stop || ends_search(word);
         }
         for (const std::string &line : input.lines) stop = stop || first_word(line) == "quit";
         search_request_stop(stop);

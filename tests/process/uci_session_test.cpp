@@ -18,6 +18,15 @@
 #include "support/learn_records.h"
 #include "support/uci_driver.h"
 
+// The address sanitizer's reservations do not fit under a limit on the address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 constexpr int REPLY_MS = 20000;   // a hang, not a slow search
@@ -62,7 +71,10 @@ const Session sessions[] = {
       {LINE, "option name Learning type check default true"},
       {LINE, "option name Hash type spin default 24 min 1 max 32768"},
       {LINE, "option name Clear Hash type button"},
+      {LINE, "option name Ponder type check default false"},
       {LINE, "option name MultiPV type spin default 1 min 1 max 32"},
+      {LINE, "option name Move Overhead type spin default 0 min 0 max 10000"},
+      {LINE, "option name UCI_AnalyseMode type check default false"},
       {LINE, "option name Threads type spin default 1 min 1 max 256"},
       {LINE, "uciok"},
       {SEND, "isready"},
@@ -109,6 +121,31 @@ const Session sessions[] = {
       {LINE, "bestmove b2b8"},
       {SEND, "stop"},
       {QUIET, ""}}},
+    {"SearchOptions", false,
+     {{SEND, "setoption name Hash value 1"},
+      {SEND, "position startpos moves e2e4"},
+      {SEND, "go depth 5"},
+      {BEST_LEGAL, "startpos moves e2e4"},
+      {SEND, "setoption name Clear Hash"},
+      {SEND, "setoption name hash value 64"},
+      {SEND, "go depth 5"},
+      {BEST_LEGAL, "startpos moves e2e4"},
+      {SEND, "setoption name Hash value 0"},
+      {LINE, "info string option Hash takes a number from 1 to 32768, got: 0"},
+      {SEND, "setoption name MultiPV value 33"},
+      {LINE, "info string option MultiPV takes a number from 1 to 32, got: 33"},
+      {SEND, "setoption name Move Overhead value soon"},
+      {LINE, "info string option Move Overhead takes a number from 0 to 10000, got: soon"},
+      {SEND, "setoption name Ponder value true"},
+      {SEND, "setoption name Move Overhead value 300"},
+      {SEND, "setoption name UCI_AnalyseMode value true"},
+      {SEND, "setoption name MultiPV value 2"},
+      {SEND, "go wtime 3000 btime 3000"},
+      {BEST_LEGAL, "startpos moves e2e4"},
+      {SEND, "go movetime 400"},
+      {BEST_LEGAL, "startpos moves e2e4"},
+      {SEND, "isready"},
+      {LINE, "readyok"}}},
     {"UcinewgameStartsAgain", false,
      {{SEND, "position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
       {SEND, "ucinewgame"},
@@ -159,6 +196,12 @@ class UciSession : public ::testing::TestWithParam<Session> {};
 // An info line names a legal first move; the totals line has no pv.
 void check_info_line(const std::string &line) {
     if (line.compare(0, 11, "info nodes ") == 0) return;
+    size_t current = line.find(" currmove ");
+    if (current != std::string::npos) {
+        EXPECT_TRUE(uci_driver_move_is_legal(line.substr(current + 10, line.find(' ', current + 10) - current - 10)))
+            << line;
+        return;
+    }
     UciInfo info;
     ASSERT_TRUE(uci_driver_parse_info(line, &info)) << "not an info line: " << line;
     EXPECT_GE(info.depth, 2) << line;
@@ -234,10 +277,13 @@ std::vector<long long> bench_node_counts(int depth) {
     return counts;
 }
 
+// The totals line after the search: the last "info nodes" line (those
+// before it are the once-a-second progress lines).
 long long search_totals_nodes(const UciSearch &search) {
+    long long nodes = -1;
     for (const std::string &line : search.info)
-        if (line.compare(0, 11, "info nodes ") == 0) return std::stoll(line.substr(11));
-    return -1;
+        if (line.compare(0, 11, "info nodes ") == 0) nodes = std::stoll(line.substr(11));
+    return nodes;
 }
 
 // The same engine behind both protocols: "go depth D" with book and learning
@@ -393,40 +439,46 @@ struct GoCase {
     const char *go;
     const char *refusal;   // the info string naming what was left out, or null
     const char *end;       // the line that ends the search, or null when it ends by itself
+    const char *best;      // the only move it may answer, or null
 };
 
 const GoCase go_cases[] = {
-    {"depth 3", nullptr, nullptr},
-    {"depth 0", nullptr, nullptr},
-    {"nodes 1", nullptr, nullptr},
-    {"movetime 0", nullptr, nullptr},
-    {"movetime 50", nullptr, nullptr},
-    {"wtime -300 btime 100", nullptr, nullptr},
-    {"wtime 300 btime 300 winc 10 binc 10 movestogo 1", nullptr, nullptr},
-    {"searchmoves e2e4 d2d4 depth 3", nullptr, nullptr},
-    {"depth 3 searchmoves e2e4 e2e4", nullptr, nullptr},
-    {"mate 2", nullptr, "stop"},
-    {"infinite", nullptr, "stop"},
-    {"", nullptr, "stop"},
-    {"searchmoves e2e4 infinite", nullptr, "stop"},
-    {"ponder", nullptr, "stop"},
-    {"ponder", nullptr, "ponderhit"},
-    {"ponder wtime 1000 btime 1000", nullptr, "ponderhit"},
-    {"depth -1", "info string go: depth needs a number from 0, got: -1", nullptr},
-    {"depth abc", "info string go: depth needs a number from 0, got: abc", nullptr},
-    {"depth", "info string go: depth needs a number from 0, got: nothing", nullptr},
-    {"depth infinite", "info string go: depth needs a number from 0, got: nothing", "stop"},
-    {"movetime -5", "info string go: movetime needs a number from 0, got: -5", nullptr},
-    {"nodes 1.5", "info string go: nodes needs a number from 0, got: 1.5", nullptr},
-    {"wtime soon", "info string go: wtime needs a number, got: soon", nullptr},
-    {"mate 0", "info string go: mate needs a number from 1, got: 0", nullptr},
-    {"mate -2 depth 2", "info string go: mate needs a number from 1, got: -2", nullptr},
-    {"sideways", "info string go: unknown argument sideways", nullptr},
-    {"sideways 5 depth 2", "info string go: unknown argument sideways 5", nullptr},
-    {"searchmoves", "info string go: searchmoves names no move", nullptr},
-    {"searchmoves e2e5 depth 2", "info string go: searchmoves: not a legal move here: e2e5", nullptr},
-    {"searchmoves e7e5", "info string go: searchmoves: not a legal move here: e7e5", nullptr},
-    {"searchmoves e2e4 xyz infinite", "info string go: searchmoves: not a legal move here: xyz", "stop"},
+    {"depth 3", nullptr, nullptr, nullptr},
+    {"depth 0", nullptr, nullptr, nullptr},
+    {"nodes 1", nullptr, nullptr, nullptr},
+    {"movetime 0", nullptr, nullptr, nullptr},
+    {"movetime 50", nullptr, nullptr, nullptr},
+    {"wtime -300 btime 100", nullptr, nullptr, nullptr},
+    {"wtime 300 btime 300 winc 10 binc 10 movestogo 1", nullptr, nullptr, nullptr},
+    {"searchmoves e2e4 d2d4 depth 3", nullptr, nullptr, nullptr},
+    {"depth 3 searchmoves e2e4 e2e4", nullptr, nullptr, nullptr},
+    {"mate 2", nullptr, "stop", nullptr},
+    {"infinite", nullptr, "stop", nullptr},
+    {"", nullptr, "stop", nullptr},
+    {"searchmoves e2e4 infinite", nullptr, "stop", nullptr},
+    {"searchmoves a2a3 depth 4", nullptr, nullptr, "a2a3"},
+    {"searchmoves g1h3 infinite", nullptr, "stop", "g1h3"},
+    {"ponder searchmoves b1a3", nullptr, "ponderhit", "b1a3"},
+    {"ponder movetime 300", nullptr, "ponderhit", nullptr},
+    {"mate 1 depth 3", nullptr, nullptr, nullptr},
+    {"ponder", nullptr, "stop", nullptr},
+    {"ponder", nullptr, "ponderhit", nullptr},
+    {"ponder wtime 1000 btime 1000", nullptr, "ponderhit", nullptr},
+    {"depth -1", "info string go: depth needs a number from 0, got: -1", nullptr, nullptr},
+    {"depth abc", "info string go: depth needs a number from 0, got: abc", nullptr, nullptr},
+    {"depth", "info string go: depth needs a number from 0, got: nothing", nullptr, nullptr},
+    {"depth infinite", "info string go: depth needs a number from 0, got: nothing", "stop", nullptr},
+    {"movetime -5", "info string go: movetime needs a number from 0, got: -5", nullptr, nullptr},
+    {"nodes 1.5", "info string go: nodes needs a number from 0, got: 1.5", nullptr, nullptr},
+    {"wtime soon", "info string go: wtime needs a number, got: soon", nullptr, nullptr},
+    {"mate 0", "info string go: mate needs a number from 1, got: 0", nullptr, nullptr},
+    {"mate -2 depth 2", "info string go: mate needs a number from 1, got: -2", nullptr, nullptr},
+    {"sideways", "info string go: unknown argument sideways", nullptr, nullptr},
+    {"sideways 5 depth 2", "info string go: unknown argument sideways 5", nullptr, nullptr},
+    {"searchmoves", "info string go: searchmoves names no move", nullptr, nullptr},
+    {"searchmoves e2e5 depth 2", "info string go: searchmoves: not a legal move here: e2e5", nullptr, nullptr},
+    {"searchmoves e7e5", "info string go: searchmoves: not a legal move here: e7e5", nullptr, nullptr},
+    {"searchmoves e2e4 xyz infinite", "info string go: searchmoves: not a legal move here: xyz", "stop", nullptr},
 };
 
 TEST(UciGo, EveryGoIsAnsweredByOneLegalBestMove) {
@@ -448,6 +500,9 @@ TEST(UciGo, EveryGoIsAnsweredByOneLegalBestMove) {
         UciSearch search = uci_driver_wait_best_move(&engine, uci_driver_now_ms(), REPLY_MS);
         ASSERT_TRUE(search.answered);
         EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+        if (c.best) {
+            EXPECT_EQ(search.best_move, c.best);
+        }
         lines.insert(lines.end(), search.info.begin(), search.info.end());
         bool named = false;
         for (const std::string &line : lines) named = named || (c.refusal && line == c.refusal);
@@ -624,7 +679,7 @@ namespace {
 // Either way the learn file is left as it was. Some limit in the range hits
 // the input thread.
 TEST(UciProgram, InputThreadThatCannotStartIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer does not run under a memory limit";
 #else
     std::string directory = make_engine_directory(false, uci_engine_path());
@@ -660,6 +715,207 @@ TEST(UciProgram, InputThreadThatCannotStartIsReported) {
     EXPECT_GT(thread_failures, 0) << "no limit in the range stopped the input thread";
     remove_directory(directory);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the deepest iteration that a search reported whole, by rank.
+std::vector<UciInfo> last_iteration_lines(const UciSearch &search, int count) {
+    std::vector<UciInfo> lines{size_t(count)};
+    std::vector<int> depths(size_t(count), -1);
+    for (const std::string &text : search.info) {
+        UciInfo info;
+        if (!uci_driver_parse_info(text, &info) || info.multi_pv < 1 || info.multi_pv > count) continue;
+        lines[size_t(info.multi_pv - 1)] = info;
+        depths[size_t(info.multi_pv - 1)] = info.depth;
+    }
+    for (int d : depths)
+        if (d != depths[0]) return {};
+    return depths[0] < 0 ? std::vector<UciInfo>{} : lines;
+}
+
+// Every line that arrives within ms.
+std::vector<std::string> read_for(EngineProcess *engine, long long ms) {
+    std::vector<std::string> lines;
+    std::string line;
+    long long end = uci_driver_now_ms() + ms;
+    for (long long now = uci_driver_now_ms(); now < end; now = uci_driver_now_ms())
+        if (engine_read_line(engine, &line, int(end - now))) lines.push_back(line);
+    return lines;
+}
+
+int score_centipawns(const UciInfo &info) {
+    int value = std::stoi(info.score.substr(info.score.find(' ') + 1));
+    if (info.score.compare(0, 4, "mate") == 0) return value > 0 ? 100000 - value : -100000 - value;
+    return value;
+}
+
+// MultiPV 3: three lines of distinct legal first moves with exact scores, the
+// better first; in positions with one best move and one clear second (every
+// other move wins less material), those two are lines 1 and 2.
+TEST(UciMultiPv, LinesAreTheBestMovesInOrderOfScore) {
+    struct Case {
+        const char *position;
+        const char *first, *second;   // null: any
+    } cases[] = {
+        {"startpos", nullptr, nullptr},
+        {"fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", nullptr, nullptr},
+        // The pawn takes the rook or the knight; nothing else wins anything.
+        {"fen k7/8/8/8/8/2r1n3/3P4/7K w - - 0 1", "d2c3", "d2e3"},
+        {"fen 7k/3p4/2R1N3/8/8/8/8/K7 b - - 0 1", "d7c6", "d7e6"},
+    };
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    EngineProcess engine;
+    ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+    engine_send(&engine, "setoption name MultiPV value 3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        UciSearch search = uci_driver_search(&engine, c.position, "depth 6", REPLY_MS);
+        ASSERT_TRUE(search.answered);
+        std::vector<UciInfo> lines = last_iteration_lines(search, 3);
+        ASSERT_EQ(lines.size(), size_t(3)) << "no iteration with three lines";
+        ASSERT_TRUE(uci_driver_set_board(c.position));
+        EXPECT_EQ(lines[0].depth, 6);
+        for (size_t k = 0; k < lines.size(); k++) {
+            ASSERT_FALSE(lines[k].pv.empty());
+            EXPECT_TRUE(uci_driver_move_is_legal(lines[k].pv[0])) << lines[k].pv[0];
+            EXPECT_EQ(lines[k].bound, "") << "line " << k + 1 << " has no exact score";
+            if (k > 0) {
+                EXPECT_LE(score_centipawns(lines[k]), score_centipawns(lines[k - 1])) << "line " << k + 1;
+            }
+        }
+        EXPECT_NE(lines[0].pv[0], lines[1].pv[0]);
+        EXPECT_NE(lines[0].pv[0], lines[2].pv[0]);
+        EXPECT_NE(lines[1].pv[0], lines[2].pv[0]);
+        EXPECT_EQ(search.best_move, lines[0].pv[0]);
+        if (c.first) {
+            EXPECT_EQ(lines[0].pv[0], c.first);
+            EXPECT_EQ(lines[1].pv[0], c.second);
+        }
+    }
+    engine_send(&engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+    remove_directory(directory);
+}
+
+// A ponder search waits without a clock; "ponderhit" makes it the search of
+// the clock given, its time so far counted: the best move comes within the
+// clock's share of a move, measured from the "go".
+TEST(UciTiming, PonderhitEndsTheSearchOnTheClock) {
+    TimedEngine timed;
+    start_timed_engine(&timed);
+    constexpr int PONDER_MS = 1000;
+    // 60 s sudden death: the hard limit is (60 s - 1.8 s reserve) / 25, 2.3 s.
+    constexpr int SHARE_MS = 2330;
+    engine_send(&timed.engine, "position startpos moves e2e4 e7e5");
+    long long start = uci_driver_now_ms();
+    engine_send(&timed.engine, "go ponder wtime 60000 btime 60000");
+    std::vector<std::string> lines = read_for(&timed.engine, PONDER_MS);
+    for (const std::string &line : lines) ASSERT_NE(line.compare(0, 9, "bestmove "), 0) << "before the ponderhit";
+    engine_send(&timed.engine, "ponderhit");
+    UciSearch search = uci_driver_wait_best_move(&timed.engine, start, REPLY_MS);
+    ASSERT_TRUE(search.answered);
+    printf("bestmove %lld ms after go ponder, the ponderhit at %d ms\n", search.elapsed_ms, PONDER_MS);
+    EXPECT_LE(search.elapsed_ms, SHARE_MS + MOVE_TIME_SLACK_MS);
+    ASSERT_TRUE(uci_driver_set_board("startpos moves e2e4 e7e5"));
+    EXPECT_TRUE(uci_driver_move_is_legal(search.best_move));
+    // The ponder move is legal after the best move.
+    ASSERT_TRUE(uci_driver_set_board("startpos moves e2e4 e7e5 " + search.best_move));
+    if (!search.ponder.empty()) {
+        EXPECT_TRUE(uci_driver_move_is_legal(search.ponder)) << search.ponder;
+    }
+    engine_send(&timed.engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&timed.engine, REPLY_MS), 0);
+    remove_directory(timed.directory);
+}
+
+// movetime is spent to its end, less the reply's reserve: the engine's own
+// time in its last line shows it (the wall clock of a loaded machine only
+// bounds it loosely from above).
+TEST(UciTiming, MovetimeIsSpentToItsEnd) {
+    TimedEngine timed;
+    start_timed_engine(&timed);
+    UciSearch search = uci_driver_search(&timed.engine, "startpos moves d2d4", "movetime 2000", REPLY_MS);
+    ASSERT_TRUE(search.answered);
+    long long engine_ms = -1;
+    for (const std::string &line : search.info) {
+        size_t at = line.rfind(" time ");
+        if (line.compare(0, 11, "info nodes ") == 0 && at != std::string::npos) engine_ms = std::stoll(line.substr(at + 6));
+    }
+    printf("movetime 2000: the engine's time %lld ms, answered after %lld ms\n", engine_ms, search.elapsed_ms);
+    EXPECT_GE(engine_ms, 1800);
+    EXPECT_LE(engine_ms, 2100);
+    EXPECT_GE(search.elapsed_ms, 1800);
+    EXPECT_LE(search.elapsed_ms, 2000 + 1000);
+    engine_send(&timed.engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&timed.engine, REPLY_MS), 0);
+    remove_directory(timed.directory);
+}
+
+// An analysis never goes silent: over 20 s of "go infinite" a line comes at
+// least every 1.5 s, the nodes once a second and the root move searched.
+TEST(UciTiming, InfiniteAnalysisKeepsTalking) {
+    TimedEngine timed;
+    start_timed_engine(&timed);
+    constexpr long long ANALYSIS_MS = 20000, GAP_MS = 1500;
+    engine_send(&timed.engine, "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    long long start = uci_driver_now_ms(), last = start, widest = 0;
+    engine_send(&timed.engine, "go infinite");
+    int progress = 0, current = 0, iterations = 0;
+    std::string line;
+    while (uci_driver_now_ms() - start < ANALYSIS_MS) {
+        if (!engine_read_line(&timed.engine, &line, int(GAP_MS * 2))) break;
+        long long now = uci_driver_now_ms();
+        widest = std::max(widest, now - last);
+        last = now;
+        ASSERT_NE(line.compare(0, 9, "bestmove "), 0);
+        progress += line.compare(0, 11, "info nodes ") == 0;
+        current += line.find(" currmove ") != std::string::npos;
+        iterations += line.find(" pv ") != std::string::npos;
+    }
+    widest = std::max(widest, uci_driver_now_ms() - last);
+    printf("widest gap %lld ms; %d progress, %d currmove, %d pv lines\n", widest, progress, current, iterations);
+    EXPECT_LE(widest, GAP_MS);
+    EXPECT_GE(progress, int(ANALYSIS_MS / 1000 / 2));
+    EXPECT_GT(current, 0);
+    engine_send(&timed.engine, "stop");
+    UciSearch search = uci_driver_wait_best_move(&timed.engine, uci_driver_now_ms(), REPLY_MS);
+    EXPECT_TRUE(search.answered);
+    engine_send(&timed.engine, "quit");
+    EXPECT_EQ(engine_wait_exit(&timed.engine, REPLY_MS), 0);
+    remove_directory(timed.directory);
+}
+
+}  // namespace
+
+namespace {
+
+// A table size that cannot be allocated keeps the table there is, says so,
+// and the next search runs on it (under a limit on the address space, which
+// the address sanitizer's own reservations would not fit in).
+TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
+#ifdef ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    std::string directory = make_engine_directory(false, uci_engine_path());
+    std::string script = directory + "/limited.sh";
+    write_file_text(script, "#!/bin/sh\nulimit -v 1000000\nexec \"$(dirname \"$0\")/pelgrin-uci\"\n");
+    chmod(script.c_str(), 0755);
+    EngineRun run = engine_run_script("setoption name Hash value 4096\nsetoption name Hash value 16\n"
+                                      "setoption name Hash value 8192\nposition startpos\ngo depth 4\n",
+                                      script, directory, REPLY_MS);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> refusals;
+    for (const std::string &line : run.out)
+        if (line.compare(0, 12, "info string ") == 0) refusals.push_back(line);
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 24 MB",
+                            "info string option Hash: 8192 MB cannot be allocated, the table keeps its 16 MB"}));
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0);
+    remove_directory(directory);
 }
 
 }  // namespace

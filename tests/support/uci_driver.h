@@ -38,5 +38,9 @@ struct UciInfo {
     std::string score;   // "cp 12" or "mate -3"
     long long nodes, nps, time_ms;
     std::vector<std::string> pv;
+    int seldepth;        // -1 when not given, as hashfull
+    int multi_pv;        // 1 when not given
+    int hashfull;
+    std::string bound;   // "lowerbound", "upperbound" or empty
 };
 bool uci_driver_parse_info(const std::string &line, UciInfo *info);

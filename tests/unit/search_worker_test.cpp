@@ -108,3 +108,60 @@ TEST_F(WorkerTest, HelpersJoinOnlyTheSearchesThatAskForThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a search for the levels that choose among them: the best
+// multi_pv root moves of the deepest completed iteration, each with an exact
+// score at that depth, best first, the move played first; one line is the
+// game's search itself.
+TEST_F(WorkerTest, LinesHoldTheBestRootMovesWithExactScores) {
+    const SearchOutcome one = lone_search(0);
+    for (int count : {1, 4}) {
+        SCOPED_TRACE(count);
+        limits.multi_pv = count;
+        Worker *w = worker_create();
+        RootMoveRecord result;
+        ASSERT_TRUE(think(*w, *positions[0], limits, &result));
+        const RootMoveRecord *lines;
+        ASSERT_EQ(worker_lines(*w, &lines), count);
+        EXPECT_EQ(lines[0].move, result.move);
+        for (int k = 0; k < count; k++) {
+            EXPECT_EQ(lines[k].bound, TT_BOUND_EXACT);
+            EXPECT_EQ(lines[k].depth, limits.depth);
+            EXPECT_EQ(lines[k].pv[0], lines[k].move);
+            for (int j = 0; j < k; j++) EXPECT_NE(lines[j].move, lines[k].move);
+            if (k > 0) {
+                EXPECT_LE(lines[k].score, lines[k - 1].score);
+            }
+        }
+        if (count == 1) {
+            EXPECT_EQ(worker_nodes(*w), one.nodes);
+            EXPECT_EQ(lines[0].score, one.score);
+        }
+        worker_destroy(w);
+    }
+}
+
+// Root moves named by the limits are the only ones searched.
+TEST_F(WorkerTest, SearchMovesRestrictTheRoot) {
+    Worker *w = worker_create();
+    RootMoveRecord result;
+    ASSERT_TRUE(think(*w, *positions[0], limits, &result));
+    Move best = result.move;
+    // Any other legal move, alone, then beside the best.
+    generate_moves(*positions[0], game_lists);
+    Move other = game_lists.moves[game_lists.list_start[0]] == best ? game_lists.moves[game_lists.list_start[0] + 1]
+                                                                    : game_lists.moves[game_lists.list_start[0]];
+    limits.search_move_count = 1;
+    limits.search_moves[0] = other;
+    ASSERT_TRUE(think(*w, *positions[0], limits, &result));
+    EXPECT_EQ(result.move, other);
+    limits.search_move_count = 2;
+    limits.search_moves[1] = best;
+    ASSERT_TRUE(think(*w, *positions[0], limits, &result));
+    EXPECT_TRUE(result.move == best || result.move == other);
+    worker_destroy(w);
+}
+
+}  // namespace

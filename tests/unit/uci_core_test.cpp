@@ -131,6 +131,84 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
     EXPECT_EQ(limits.nodes, 12345u);
 }
 
+// The limits that only the UCI front end sets: from the go words and the
+// options, each at the game's default when neither asks for it.
+TEST_F(UciCoreTest, GoWordsAndOptionsSetTheUciOnlyLimits) {
+    struct Case {
+        const char *arguments;
+        int overhead, analyse_mode, multi_pv;
+        bool ponder;
+        int mate_in;
+        bool stop_at_mate, spend_whole_time, book, learning;
+        int64_t clock, per_move;
+        int search_moves;
+    } cases[] = {
+        {"wtime 60000 btime 60000", 0, 0, 1, false, 0, true, false, true, true, 6000, -1, 0},
+        {"wtime 60000 btime 60000", 1000, 0, 1, false, 0, true, false, true, true, 5900, -1, 0},
+        {"movetime 1000", 0, 0, 1, false, 0, true, true, true, true, -1, 98, 0},
+        {"movetime 1000", 500, 0, 1, false, 0, true, true, true, true, -1, 48, 0},
+        {"movetime 1000 wtime 60000", 0, 0, 1, false, 0, true, false, true, true, 6000, 98, 0},
+        {"depth 6", 0, 0, 3, false, 0, false, false, true, true, -1, -1, 0},
+        {"mate 3", 0, 0, 1, false, 3, true, false, true, true, -1, -1, 0},
+        {"ponder wtime 30000 btime 30000", 0, 0, 1, true, 0, true, false, true, true, 3000, -1, 0},
+        {"infinite", 0, 0, 1, false, 0, true, false, false, true, -1, -1, 0},
+        {"depth 4", 0, 1, 1, false, 0, false, false, false, false, -1, -1, 0},
+        {"searchmoves e2e4 d2d4 depth 4", 0, 0, 1, false, 0, false, false, false, true, -1, -1, 2},
+    };
+    uci_options.own_book = 1;
+    uci_options.learning = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.arguments) + ", overhead " + std::to_string(c.overhead));
+        uci_options.move_overhead = c.overhead;
+        uci_options.analyse_mode = c.analyse_mode;
+        uci_options.multi_pv = c.multi_pv;
+        std::string arguments = c.arguments;
+        UciGo go;
+        ASSERT_TRUE(uci_parse_go(&arguments[0], &go));
+        SearchLimits limits;
+        uci_apply_limits(&go, WHITE, &limits);
+        EXPECT_EQ(limits.ponder, c.ponder);
+        EXPECT_EQ(limits.mate_in, c.mate_in);
+        EXPECT_EQ(limits.stop_at_mate, c.stop_at_mate);
+        EXPECT_EQ(limits.spend_whole_time, c.spend_whole_time);
+        EXPECT_EQ(limits.book, c.book);
+        EXPECT_EQ(limits.learning, c.learning);
+        EXPECT_EQ(limits.multi_pv, c.multi_pv);
+        EXPECT_EQ(limits.search_move_count, c.search_moves);
+        EXPECT_EQ(clock_reported, c.clock);
+        EXPECT_EQ(st_time_per_move, c.per_move);
+    }
+    uci_options.move_overhead = 0;
+    uci_options.analyse_mode = 0;
+    uci_options.multi_pv = 1;
+}
+
+// A ponder search learns nothing unless its move was played; after a ponder
+// miss the next position still continues the game and keeps its readings.
+TEST_F(UciCoreTest, PonderSearchLearnsOnlyAfterItsHit) {
+    const char *after = "position fen 4k3/8/8/3p4/8/2N5/8/4K3 w - - 0 1 moves c3b5";
+    uci_options.learning = 1;
+    int score;
+    for (bool hit : {false, true}) {
+        SCOPED_TRACE(hit ? "ponderhit" : "stop");
+        search_request_ponder_hit(hit);
+        std::string out = run({"ucinewgame", after, "go ponder depth 4"});
+        search_request_ponder_hit(false);
+        EXPECT_EQ(out.find("bestmove") == std::string::npos, !hit) << out;
+        run({"stop"});
+        EXPECT_EQ(learning_probe(game, 0, -SCORE_INFINITE, SCORE_INFINITE, &score), hit);
+    }
+    uci_options.learning = 0;
+
+    // The clock readings of the game: the largest stays through a ponder miss.
+    run({"ucinewgame", "position startpos moves e2e4", "go wtime 50000 btime 50000 depth 2",
+         "position startpos moves e2e4 e7e5 g1f3", "go ponder wtime 40000 btime 40000 depth 2", "stop",
+         "position startpos moves e2e4 e7e5 b1c3"});
+    EXPECT_EQ(clock_largest, 5000);
+    run({"position startpos moves d2d4"});   // another game
+    EXPECT_EQ(clock_largest, 0);
+}
+
 // The fields of UciGo that the search reads for the words it does not limit
 // by itself, and what a go keeps when a word or value is left out.
 struct GoFieldsCase {

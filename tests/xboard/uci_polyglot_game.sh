@@ -14,7 +14,9 @@
 # XBOARD_TC base time as xboard's -tc takes it (default 0:30), XBOARD_INC
 # increment in seconds (default 0.3; 0 for a sudden death without one),
 # XBOARD_GAME_MOVES moves before the game is adjudicated a draw (default 50),
-# XBOARD_GAME_TIMEOUT seconds (default 600). Exits with 77 (a skip) when
+# XBOARD_GAME_TIMEOUT seconds (default 600), XBOARD_PONDER=1 for a game with
+# pondering on (both engines think on the other's time; the adapter's log
+# must then show ponder hits). Exits with 77 (a skip) when
 # xboard, polyglot or xvfb-run is missing. (The adapter passes whole seconds
 # of increment only: at 0.3 s the engine sees a sudden death.)
 set -u
@@ -27,6 +29,9 @@ base=${XBOARD_TC:-0:30}
 increment=${XBOARD_INC:-0.3}
 game_moves=${XBOARD_GAME_MOVES:-50}
 game_timeout=${XBOARD_GAME_TIMEOUT:-600}
+ponder=${XBOARD_PONDER:-0}
+ponder_flag=-xponder
+[ "$ponder" = 1 ] && ponder_flag=-ponder
 
 fail() {
     echo "uci_polyglot_game: FAIL: $*" >&2
@@ -78,11 +83,11 @@ else
     first=(-fcp "$peer_command" -fd "$workdir/peer" -sUCI -scp "$workdir/engine/run-pelgrin-uci" -sd "$workdir/engine")
 fi
 
-echo "uci_polyglot_game: pelgrin-uci ($colour) through polyglot against $peer, $base + $increment s, in $workdir"
+echo "uci_polyglot_game: pelgrin-uci ($colour) through polyglot against $peer, $base + $increment s, ponder $ponder, in $workdir"
 HOME="$workdir/home" timeout --kill-after=20 "$game_timeout" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$xboard" "${first[@]}" -adapterCommand "$adapter" \
-        -mm -mg 1 -tc "$base" -inc "$increment" -autoflag -adjudicateDrawMoves "$game_moves" -xponder \
+        -mm -mg 1 -tc "$base" -inc "$increment" -autoflag -adjudicateDrawMoves "$game_moves" "$ponder_flag" \
         -saveGameFile "$pgn" -debug -nameOfDebugFile "$debug_log" \
         -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
         >"$workdir/xboard.out" 2>&1 &
@@ -139,5 +144,12 @@ refused=$(grep -E '^[0-9.]+ Engine->Adapter: info string (illegal move|position|
 [ -s "$workdir/engine/stderr.log" ] && fail "pelgrin-uci wrote to standard error: $(head -3 "$workdir/engine/stderr.log")"
 if [ -s "$workdir/engine/exit-status" ] && grep -qv '^0$' "$workdir/engine/exit-status"; then
     fail "pelgrin-uci ended with status $(tr '\n' ' ' <"$workdir/engine/exit-status")"
+fi
+# Pondering: the adapter turned some ponder searches into the real ones.
+if [ "$ponder" = 1 ]; then
+    ponders=$(grep -cE '^[0-9.]+ Adapter->Engine: go ponder' "$adapter_log")
+    hits=$(grep -cE '^[0-9.]+ Adapter->Engine: ponderhit' "$adapter_log")
+    echo "uci_polyglot_game: $ponders ponder searches, $hits ponder hits"
+    [ "$hits" -gt 0 ] || fail "no ponder hit in the adapter's log ($ponders ponder searches)"
 fi
 echo "uci_polyglot_game: PASS"
