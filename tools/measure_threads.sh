@@ -8,13 +8,14 @@
 #       pelgrin-uci, "go depth DEPTH" (default 14) from five middlegames with
 #       T = 1, 2, 4, 8: the milliseconds to the best move, their sum per T and
 #       its ratio to one thread
-# BUILD defaults to build/release. The figures mean something only on idle
+# BUILD defaults to build/release; THREAD_COUNTS="1 4" measures other counts
+# (the first is the base). The figures mean something only on idle
 # cores: the script prints nproc and the load first; with fewer idle cores
 # than threads the larger counts share cores.
 set -euo pipefail
 mode=${1:-}
 build=${2:-build/release}
-counts=(1 2 4 8)
+read -r -a counts <<<"${THREAD_COUNTS:-1 2 4 8}"   # the counts measured, the first the base
 
 echo "nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
