@@ -44,11 +44,20 @@ void start_clock(Worker &w) {
     w.next_report = t + PROGRESS_INTERVAL;
 }
 
+// A helper's tick reading: it publishes its count and ends on its pool's
+// signal alone; the main worker reads the time, the limits and the requests.
+static bool poll_helper(Worker &w) {
+    w.helper_nodes->store(w.nodes, std::memory_order_relaxed);
+    w.time_up = w.helper_stop->load(std::memory_order_relaxed);
+    return w.time_up;
+}
+
 bool poll_clock(Worker &w) {
     w.nodes++;
     if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
     if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
     if (w.time_up) return true;
+    if (w.helper_number) return poll_helper(w);
     int64_t t = clock_reading();
     w.clock_now = t;
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
@@ -60,7 +69,7 @@ bool poll_clock(Worker &w) {
         w.next_report = t + PROGRESS_INTERVAL;
     }
     if (elapsed >= w.search_budget || (w.time_hard_limit >= 0 && elapsed >= w.time_hard_limit) ||
-        w.nodes >= w.limits.nodes || clock_stop_requested(t)) {
+        search_nodes_now(w) >= w.limits.nodes || clock_stop_requested(t)) {
         w.time_up = true;
         return true;
     }

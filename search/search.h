@@ -124,7 +124,7 @@ constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 // learned scores on, the xboard thinking line.
 struct SearchLimits {
     int depth = MAX_ITERATION_DEPTH;    // the deepest iteration; the first is of depth 2 whatever this says
-    uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that
+    uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that (per thread)
     bool book = true;                   // may play a book move
     bool learning = true;               // probes the learned scores, stores and learns after
     int output = THINKING_XBOARD;       // a THINKING_ form
@@ -147,8 +147,7 @@ struct SearchLimits {
     bool stop_at_mate = true;           // a mate found, or being mated from depth 7, ends the deepening
     bool spend_whole_time = false;      // no stop rule between iterations: the time limit ends the search
     int strength_elo = 0;               // 0: full strength; else the level to play at (strength.cpp)
-    // Room for the later controls; the search does not read these yet.
-    int threads = 1;                    // searches at once
+    int threads = 1;                    // searches at once, up to the worker's helpers and itself
 };
 
 // Strength levels (strength.cpp): a level is an Elo from STRENGTH_ELO_MIN to
@@ -167,12 +166,20 @@ struct Worker;
 Worker *worker_create();              // zeroed, with its evaluation cache; aborts when memory runs out
 void worker_destroy(Worker *w);
 Worker &engine_worker();              // the worker of the engine's searches, made on first use
-uint64_t worker_nodes(const Worker &w);     // the nodes of its last search
+uint64_t worker_nodes(const Worker &w);     // the nodes of its last search, its helpers' included
 // The lines of its last search's deepest completed iteration, best first:
 // up to limits.multi_pv records, each with an exact score and its pv; 0 when
 // no iteration was completed (or the move came from the book).
 constexpr int MULTI_PV_MAX = 32;
 int worker_lines(const Worker &w, const RootMoveRecord **lines);
+// Searches at once (threads.cpp): gives w helper workers, each with a thread
+// of its own that waits between searches, so that a search with
+// limits.threads = count runs count searches of its root at once (1: none,
+// as without helpers). Called between searches only; a new count ends the
+// helpers there were. Returns the count w now has: fewer when the system
+// starts no more threads, and 1 in a build without threads.
+constexpr int MAX_THREADS = 256;
+int worker_set_threads(Worker &w, int count);
 int64_t worker_elapsed(const Worker &w);    // and its centiseconds up to its last tick reading
 
 // think.cpp: searches a copy of game within limits, in worker w. Returns

@@ -44,6 +44,8 @@ void root_tree_follow_line(RootTree &tree, const Move *line, int max_moves);
 
 constexpr int32_t HISTORY_MAX = 1000000;
 
+struct HelperPool;   // threads.cpp
+
 // All that one search writes. think copies the game position into pos and
 // sets every other field before it searches, so a worker carries nothing from
 // one search into the next (the evaluation cache answers only for the tables
@@ -88,7 +90,47 @@ struct Worker {
     bool ponder_hit;
     int64_t ponder_budget, ponder_hard_limit, ponder_stable_budget;
     int64_t next_report;       // the tick of the next progress line of the UCI form
+    // Searches at once (threads.cpp). These fields outlive a search: a main
+    // worker owns its helpers; a helper stops on its pool's signal and
+    // publishes its node count there. All zero in a worker without helpers.
+    HelperPool *helpers;                      // the main worker's helpers, null when it has none
+    int helpers_searching;                    // the main worker's helpers in its running search
+    uint64_t helper_nodes_done;               // their nodes, summed once they have stopped
+    int helper_number;                        // 0 in a main worker, 1, 2, ... in its helpers
+    const std::atomic<bool> *helper_stop;     // a helper's stop signal
+    std::atomic<uint64_t> *helper_nodes;      // where a helper publishes its node count
 };
+
+// threads.cpp: the helpers of a main worker, the shared-table parallel
+// search. Every search of the main worker's root runs at once in each helper
+// with the same root moves, each helper on its own staggered depths; they
+// share only the transposition table, so the main worker finds there what
+// the helpers have searched. The main worker alone reports, decides and
+// learns; it stops its helpers when its own search ends.
+// The root the helpers search, set by the main worker before it starts them
+// and only read while they search.
+struct HelperRoot {
+    Position pos;
+    SearchLimits limits;
+    int move_count;
+    RootMoveRecord root_moves[MAX_PLY_MOVES];   // the main worker's ordered records
+};
+// Starts count helpers (at most those w has) on w's root, as its search has
+// ordered it; w.helpers_searching is then count.
+void helpers_start(Worker &w, int count);
+// Signals them to stop, waits until each has parked, and adds their nodes up
+// into w.helper_nodes_done.
+void helpers_stop(Worker &w);
+// The nodes its helpers have published so far in the running search.
+uint64_t helpers_nodes_now(const Worker &w);
+// The nodes of the running search: the worker's own, and its helpers' as
+// they last published them.
+inline uint64_t search_nodes_now(const Worker &w) {
+    return w.helpers_searching ? w.nodes + helpers_nodes_now(w) : w.nodes + w.helper_nodes_done;
+}
+// think.cpp: one helper's whole search of root, until its stop signal (or
+// the deepest iteration, or a mate found).
+void helper_search(Worker &h, const HelperRoot &root);
 
 // think.cpp: a fresh worker for a search of game: its position, limits and
 // clock, and every table that the last search left behind cleared.
@@ -273,23 +315,45 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
 // from seed (the position's key) and the level alone.
 int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed);
 
-// tt.cpp: one table, shared by every worker. An entry, 24 bytes:
-//   key         the position's key (pos.hash), the whole of it
+// tt.cpp: one table, shared by every worker and every thread without a lock.
+// An entry is three 64-bit words, each written and read whole (relaxed
+// atomic operations), in 24 bytes:
+//   data    score (its 32 bits) | move << 32
+//   info    generation | depth (16 bits) << 32 | bound << 48
+//   check   the position's key XOR data XOR info
+// where
 //   score       from the side to move's view
 //   move        the best move found, 0 for an upper bound (no move beat alpha)
 //   generation  the search that stored it (tt_generation then); an entry of
 //               another search reads as empty, for probes and stores alike
 //   depth       the depth searched
 //   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
+// A probe reads each word once and takes the entry only when check XOR data
+// XOR info is the position's key. A read torn by another thread's store
+// (words of two stores) fails that check and reads as empty, like another
+// position's entry, so no thread takes a score, bound, depth or move stored
+// for another position. The race that remains is over which store stays:
+// two stores into one slot at once may leave either entry or a torn one
+// (then empty), and a store may judge the replacement by an entry that is
+// being replaced. Each costs at most a search the table would have saved.
+// A probed move is only a hint: the move picker raises the move of the
+// node's own generated list that equals it, and never makes it otherwise,
+// so a move that is not pseudo-legal here is never tried.
 struct TTEntry {
+    uint64_t check;
+    uint64_t data;
+    uint64_t info;
+};
+// An entry's words decoded, for the tests and the table's own reading.
+struct TTRecord {
     uint64_t key;
     int32_t score;
-    uint32_t move;
+    Move move;
     uint32_t generation;
-    int16_t depth;
-    uint8_t bound;
-    uint8_t unused;
+    int depth;
+    int bound;
 };
+TTRecord tt_read(const TTEntry &e);
 
 constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
 extern TTEntry *tt_table[2];

@@ -25,6 +25,7 @@ Worker *worker_create() {
 
 void worker_destroy(Worker *w) {
     if (!w) return;
+    worker_set_threads(*w, 1);
     free(w->eval.cache);
     free(w);
 }
@@ -34,7 +35,7 @@ Worker &engine_worker() {
     return *worker;
 }
 
-uint64_t worker_nodes(const Worker &w) { return w.nodes; }
+uint64_t worker_nodes(const Worker &w) { return w.nodes + w.helper_nodes_done; }
 
 int64_t worker_elapsed(const Worker &w) { return w.clock_now - w.clock_start; }
 
@@ -187,6 +188,58 @@ static void iterative_deepening(Worker &w) {
     }
 }
 
+// A helper's staggered depths: helper h skips, in blocks of size(h)
+// iterations shifted by phase(h), every second block. Over 20 helpers the
+// blocks are 1, 1, then four of 2, six of 3 and eight of 4 iterations, each
+// size with every phase, so that at any moment the helpers spread over the
+// depths around the main worker's instead of all repeating its iteration.
+constexpr int STAGGER_PATTERNS = 20;
+constexpr int stagger_size[STAGGER_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int stagger_phase[STAGGER_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+static bool helper_skips_depth(int helper_number, int depth) {
+    int k = (helper_number - 1) % STAGGER_PATTERNS;
+    return ((depth + stagger_phase[k]) / stagger_size[k]) % 2 != 0;
+}
+
+// A helper deepens without the time rules, to the deepest iteration, until
+// its stop signal or a mate found; its results stay in the table.
+static void helper_deepening(Worker &h) {
+    for (int d = FIRST_ITERATION_DEPTH; d <= MAX_ITERATION_DEPTH; d++) {
+        if (d > FIRST_ITERATION_DEPTH && helper_skips_depth(h.helper_number, d)) continue;
+        h.iteration_depth = d;
+        int s = search_pv(h, -SCORE_INFINITE, SCORE_INFINITE, d, in_check(h.pos), h.root_line, true);
+        if (h.time_up) return;
+        if (s > SCORE_MATE_BOUND || (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH)) return;
+    }
+}
+
+void helper_search(Worker &h, const HelperRoot &root) {
+    SearchLimits limits = root.limits;
+    limits.depth = MAX_ITERATION_DEPTH;
+    limits.nodes = NODE_LIMIT_NONE;
+    limits.output = THINKING_OFF;
+    worker_start(h, root.pos, limits);
+    h.search_budget = UNLIMITED_TIME;
+    h.time_hard_limit = -1;
+    // The main worker's root list and records, in its order.
+    int n = root.move_count;
+    MoveStack &lists = h.move_stack;
+    lists.list_start[0] = 0;
+    lists.list_start[1] = n;
+    memset(h.root_moves, 0, sizeof h.root_moves);
+    root_tree_clear(h.root_tree);
+    for (int i = 0; i < n; i++) {
+        h.root_moves[i] = root.root_moves[i];
+        lists.moves[i] = root.root_moves[i].move;
+        root_tree_insert_front(&h.root_tree.root_list, root_tree_new_node(h.root_tree, lists.moves[i]));
+    }
+    h.root_side = h.pos.side;
+    h.null_move_allowed = h.pos.piece_count[WHITE][QUEEN] > 0 && h.pos.piece_count[BLACK][QUEEN] > 0;
+    memset(h.root_line, 0, sizeof h.root_line);
+    helper_deepening(h);
+}
+
 void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.pos = game;
     w.limits = limits;
@@ -213,6 +266,8 @@ void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.root_excluded_count = 0;
     w.line_count = 0;
     w.seldepth = 0;
+    w.helpers_searching = 0;
+    w.helper_nodes_done = 0;
 }
 
 bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRecord *result) {
@@ -245,7 +300,13 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     w.root_side = w.pos.side;
     w.null_move_allowed = w.pos.piece_count[WHITE][QUEEN] > 0 && w.pos.piece_count[BLACK][QUEEN] > 0;
     memset(w.root_line, 0, sizeof w.root_line);
+    // With helpers: they search the same root at once, and stop when the
+    // main worker's own search ends. A strength level plays with the main
+    // search alone: helpers would make it stronger than its level.
+    int helpers = limits.strength_elo > 0 ? 0 : limits.threads - 1;
+    if (helpers > 0 && w.helpers) helpers_start(w, helpers);
     iterative_deepening(w);
+    if (w.helpers_searching) helpers_stop(w);
 
     // The move played heads the root list; the caller reads only the move, but
     // the chosen move's record comes along for reports.

@@ -28,14 +28,14 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     // The xboard line shows the first line's best moves only: those of the
     // further lines (a level's) are no new best moves of the search.
     if (w.limits.output == THINKING_XBOARD && w.root_excluded_count == 0)
-        print_thinking(depth, score, elapsed, w.nodes, record->pv);
+        print_thinking(depth, score, elapsed, search_nodes_now(w), record->pv);
     // With several lines the UCI lines come at the end of the iteration only.
     if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1) print_root_record_uci(w, *record, 0);
 }
 
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {
     ThinkingLine line = {record.depth, w.seldepth, multi_pv, record.score, record.bound,
-                         w.clock_now - w.clock_start, w.nodes, tt_hashfull(), record.pv};
+                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(), record.pv};
     print_thinking_uci(line);
 }
 
@@ -102,8 +102,9 @@ void print_thinking_uci(const ThinkingLine &line) {
 
 void print_progress_uci(const Worker &w) {
     long long ms = (long long)(w.clock_now - w.clock_start) * 10;
-    unsigned long long nps = ms > 0 ? (unsigned long long)(w.nodes * 1000 / uint64_t(ms)) : 0;
-    printf("info nodes %llu nps %llu hashfull %d time %lld\n", (unsigned long long)w.nodes, nps, tt_hashfull(), ms);
+    uint64_t nodes = search_nodes_now(w);   // with the helpers' as they last published them
+    unsigned long long nps = ms > 0 ? (unsigned long long)(nodes * 1000 / uint64_t(ms)) : 0;
+    printf("info nodes %llu nps %llu hashfull %d time %lld\n", (unsigned long long)nodes, nps, tt_hashfull(), ms);
 }
 
 void print_current_move_uci(const Worker &w, Move m, int number) {

@@ -2,6 +2,9 @@
 // position key leaves the side out. Each search has a generation of its own,
 // stamped in the entries it stores: an entry of an earlier search reads as
 // empty, so that every search starts from an empty table without clearing it.
+// Every thread's search probes and stores without a lock: each word of an
+// entry is read and written whole, and the key is kept XORed with the data
+// words, so that a torn entry fails its check (search_internal.h).
 #include "search/search_internal.h"
 
 #include <cstdlib>
@@ -66,21 +69,39 @@ void tt_new_search() {
 
 static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & tt_mask]; }
 
+// One word of an entry, whole: relaxed atomic operations, plain loads and
+// stores on the 64-bit targets.
+static inline uint64_t load_word(const uint64_t *word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+static inline void store_word(uint64_t *word, uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
+
+static inline TTRecord decode(uint64_t check, uint64_t data, uint64_t info) {
+    TTRecord r;
+    r.key = check ^ data ^ info;
+    r.score = int32_t(uint32_t(data));
+    r.move = Move(data >> 32);
+    r.generation = uint32_t(info);
+    r.depth = int16_t(uint16_t(info >> 32));
+    r.bound = int((info >> 48) & 0xff);
+    return r;
+}
+
+TTRecord tt_read(const TTEntry &e) { return decode(load_word(&e.check), load_word(&e.data), load_word(&e.info)); }
+
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move) {
-    const TTEntry *e = tt_slot(pos);
-    if (e->key != pos.hash || e->generation != tt_generation) return false;
+    const TTRecord e = tt_read(*tt_slot(pos));
+    if (e.key != pos.hash || e.generation != tt_generation) return false;
     // The move helps ordering even when the entry is too shallow to decide the node.
-    *move = e->move;
-    if (depth > e->depth) return false;
+    *move = e.move;
+    if (depth > e.depth) return false;
     bool usable;
-    switch (e->bound) {
-    case TT_BOUND_UPPER: usable = e->score <= alpha; break;
+    switch (e.bound) {
+    case TT_BOUND_UPPER: usable = e.score <= alpha; break;
     case TT_BOUND_EXACT: usable = true; break;
-    case TT_BOUND_LOWER: usable = e->score >= beta; break;
+    case TT_BOUND_LOWER: usable = e.score >= beta; break;
     default: usable = false; break;
     }
     if (!usable) return false;
-    *score = e->score;
+    *score = e.score;
     return true;
 }
 
@@ -89,14 +110,15 @@ void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
     int bound = move == 0 ? TT_BOUND_UPPER : score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
     // Priority depth + 2 x bound: an exact entry is worth two plies more than a
     // lower bound, which is worth two more than an upper bound. An entry of an
-    // earlier search is empty.
-    if (e->generation == tt_generation && e->bound != 0 && e->depth + 2 * e->bound > depth + 2 * bound) return;
-    e->key = pos.hash;
-    e->score = score;
-    e->move = move;
-    e->generation = tt_generation;
-    e->depth = int16_t(depth);
-    e->bound = uint8_t(bound);
+    // earlier search is empty. Only the info word decides; it may belong to
+    // another position (as with one thread) or to a store under way.
+    const TTRecord old = decode(0, 0, load_word(&e->info));
+    if (old.generation == tt_generation && old.bound != 0 && old.depth + 2 * old.bound > depth + 2 * bound) return;
+    uint64_t data = uint64_t(uint32_t(score)) | uint64_t(move) << 32;
+    uint64_t info = uint64_t(tt_generation) | uint64_t(uint16_t(int16_t(depth))) << 32 | uint64_t(bound) << 48;
+    store_word(&e->data, data);
+    store_word(&e->info, info);
+    store_word(&e->check, pos.hash ^ data ^ info);
 }
 
 constexpr uint32_t HASHFULL_SAMPLE = 500;   // entries of each side's table
@@ -106,7 +128,7 @@ int tt_hashfull() {
     uint32_t sample = tt_mask < HASHFULL_SAMPLE ? tt_mask + 1 : HASHFULL_SAMPLE;
     for (int colour = WHITE; colour <= BLACK; colour++)
         for (uint32_t i = 0; i < sample; i++) {
-            const TTEntry &e = tt_table[colour][i];
+            const TTRecord e = decode(0, 0, load_word(&tt_table[colour][i].info));
             used += e.bound != 0 && e.generation == tt_generation;
         }
     return int(uint32_t(used) * 1000 / (2 * sample));

@@ -2,7 +2,9 @@
 // depth, with book, learning and thinking output off and no time limit, and
 // prints the best move, score and nodes of each, then the total node count and
 // the speed. The total node count is the search's signature: --check FILE
-// compares it with the "depth D" and "nodes N" lines of FILE.
+// compares it with the "depth D" and "nodes N" lines of FILE. --threads N
+// searches with N threads (the main search and N - 1 helpers): the nodes
+// then vary from run to run, and only one thread has a signature.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@ struct BenchTotals {
     double seconds;
 };
 
+static int bench_threads = 1;
+
 static void bench_position(int number, const char *fen, int depth, BenchTotals *totals) {
     new_game(game);
     if (!read_fen(game, fen)) {
@@ -44,6 +48,7 @@ static void bench_position(int number, const char *fen, int depth, BenchTotals *
     limits.book = false;
     limits.learning = false;
     limits.output = THINKING_OFF;
+    limits.threads = bench_threads;
     platform_srand(BENCH_SEED);
 
     RootMoveRecord result;
@@ -67,6 +72,7 @@ static BenchTotals bench_run(int depth) {
            totals.seconds > 0 ? totals.nodes / totals.seconds : 0.0);
     for (const char *fen : extra_positions) bench_position(number++, fen, depth, &totals);
     printf("depth %d\nnodes %llu\n", depth, (unsigned long long)totals.nodes);
+    printf("threads %d\n", bench_threads);
     printf("time %.3f s\nnps %.0f\n", totals.seconds, totals.seconds > 0 ? totals.nodes / totals.seconds : 0.0);
     return totals;
 }
@@ -93,8 +99,10 @@ int main(int argc, char **argv) {
             depth = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--check") == 0 && i + 1 < argc) {
             check_path = argv[++i];
+        } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            bench_threads = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "usage: pelgrin-bench [--depth N] [--check FILE]\n");
+            fprintf(stderr, "usage: pelgrin-bench [--depth N] [--check FILE] [--threads N]\n");
             return 2;
         }
     }
@@ -108,7 +116,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    if (bench_threads < 1 || bench_threads > MAX_THREADS || (check_path && bench_threads != 1)) {
+        fprintf(stderr, "threads must lie between 1 and %d, and be 1 with --check\n", MAX_THREADS);
+        return 2;
+    }
     init_engine();
+    if (worker_set_threads(engine_worker(), bench_threads) != bench_threads) {
+        fprintf(stderr, "cannot start %d threads\n", bench_threads);
+        return 2;
+    }
     BenchTotals totals = bench_run(depth);
     if (!check_path) return 0;
     if (totals.nodes != expected) {

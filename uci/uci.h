@@ -82,6 +82,7 @@ struct UciOptions {
     int analyse_mode;     // no book move, no learned score: the search's own analysis
     int limit_strength;   // play at the level elo (learning then off)
     int elo;              // STRENGTH_ELO_MIN .. STRENGTH_ELO_MAX
+    int threads;          // searches at once: the engine worker's helpers, made when it is set
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

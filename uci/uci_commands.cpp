@@ -40,11 +40,11 @@ bool uci_has_position() { return position_taken; }
 enum UciOptionKind { OPTION_CHECK, OPTION_SPIN, OPTION_BUTTON };
 
 // What setting an option does besides keeping its value.
-enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE };
+enum UciOptionAction { ACTION_NONE, ACTION_RESIZE_TABLE, ACTION_CLEAR_TABLE, ACTION_MAKE_HELPERS };
 
 // The options "uci" declares and "setoption" sets, in the order declared; an
 // option is one line here and, where a search reads it, a field of
-// UciOptions. Room is left for Threads (a spin), a line of its own.
+// UciOptions.
 struct UciOptionEntry {
     const char *name;
     UciOptionKind kind;
@@ -68,6 +68,7 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"UCI_AnalyseMode", OPTION_CHECK, &UciOptions::analyse_mode, 0, 0, 1, ACTION_NONE},
     {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
     {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
+    {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
 };
 
 // Every option at its default.
@@ -85,7 +86,12 @@ void uci_start(const EngineFiles *files) {
     engine_open(files, "pelgrin-uci");
 }
 
-int uci_finish() { return engine_close(); }
+int uci_finish() {
+    // The helpers' threads end before the learn file is saved (a worker
+    // that never had any is not made for it).
+    if (uci_options.threads > 1) uci_options.threads = worker_set_threads(engine_worker(), 1);
+    return engine_close();
+}
 
 // Cuts the line ending (newline, carriage return) off.
 static void strip_line_ending(char *line) {
@@ -166,6 +172,13 @@ static void command_setoption(char *cursor) {
         }
         break;
     case ACTION_CLEAR_TABLE: tt_clear(); break;
+    case ACTION_MAKE_HELPERS: {
+        // The engine worker's helpers are made (or ended) here, between searches.
+        int started = worker_set_threads(engine_worker(), number);
+        if (started < number) uci_info_string("option Threads: only %d threads could be started", started);
+        number = started;
+        break;
+    }
     }
     if (option->field) uci_options.*option->field = number;
 }

@@ -185,6 +185,7 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     limits->book = uci_options.own_book && !analysis;
     limits->learning = uci_options.learning && !uci_options.analyse_mode;
     limits->strength_elo = uci_options.limit_strength ? uci_options.elo : 0;
+    limits->threads = uci_options.threads;
     limits->multi_pv = uci_options.multi_pv;
     // searchmoves: only those root moves; a book move could be another.
     if (go->search_move_count > 0) {

@@ -98,6 +98,29 @@ TEST_F(MovePickerTest, StagesHandOutGoodMovesThenHistoryThenTheRest) {
     EXPECT_EQ(std::count(p.from_tree.begin(), p.from_tree.end(), 1), 0);
 }
 
+// A table move is a hint only: one that is not in the node's list (another
+// position's, a torn entry's, garbage) is never handed out, and the list
+// comes out exactly as without a table move.
+TEST_F(MovePickerTest, ATableMoveOutsideTheListIsNeverHandedOut) {
+    const std::vector<Move> list = {QUEEN_G5, QUEEN_TAKES_PAWN, PASSANT, KING_F1, QUEEN_D3, KING_E2};
+    const Move outside[] = {
+        0xffffffffu,                     // every bit set
+        mv(D4, D5, PAWN),                // from an empty square
+        mv(C3, E2, KNIGHT, CAPTURE),     // the opponent's piece
+        mv(D2, D1, QUEEN),               // pseudo-legal here, but not in this list
+        QUEEN_G5 | MOVE_PROMOTION,       // a move of the list with a flag changed
+    };
+    set_list(list);
+    const std::vector<Move> without = pick_all(0).moves;
+    ASSERT_EQ(without.size(), list.size());
+    for (Move hash_move : outside) {
+        set_list(list);
+        Picked p = pick_all(hash_move);
+        EXPECT_EQ(p.moves, without) << std::hex << hash_move;
+        EXPECT_EQ(std::count(p.moves.begin(), p.moves.end(), hash_move), 0) << std::hex << hash_move;
+    }
+}
+
 TEST_F(MovePickerTest, RecaptureBonusAndCoincidingBonusesAddUp) {
     set_position("2r4k/1P6/8/3pP3/8/2n5/3Q4/4K3 b - - 0 1");
     ASSERT_TRUE(play_move(game, mv(C3, E2, KNIGHT)));   // the knight lands next to both white pieces

@@ -1,5 +1,7 @@
 // The transposition table's bounds and replacement rule, and the RootTree's
 // move-to-front lists.
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "support/engine_fixture.h"
@@ -86,7 +88,7 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
         tt_clear();
         store_bound(111, c.old_depth, c.old_bound, SOME_MOVE);
         store_bound(222, c.new_depth, c.new_bound, OTHER_MOVE);
-        const TTEntry &e = tt_table[game.side][uint32_t(game.hash) & tt_mask];
+        const TTRecord e = tt_read(tt_table[game.side][uint32_t(game.hash) & tt_mask]);
         int expected_score = c.replaced ? 222 : 111;
         EXPECT_EQ(e.score, expected_score) << c.old_depth << "/" << c.old_bound << " then " << c.new_depth << "/"
                                             << c.new_bound;
@@ -115,16 +117,16 @@ TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRu
     tt_store(game, 10, 20, 3, SOME_MOVE);
     // Same slot, different key: the stored entry must not answer for it.
     TTEntry &e = tt_table[game.side][uint32_t(game.hash) & tt_mask];
-    e.key ^= uint64_t(1) << 40;
+    e.check ^= uint64_t(1) << 40;
     int score = 0;
     Move move = 0;
     EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
     EXPECT_EQ(move, 0u);
     tt_store(game, 30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
-    EXPECT_NE(e.key, game.hash);
+    EXPECT_NE(tt_read(e).key, game.hash);
     tt_store(game, 30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
-    EXPECT_EQ(e.key, game.hash);
-    EXPECT_EQ(e.move, OTHER_MOVE);
+    EXPECT_EQ(tt_read(e).key, game.hash);
+    EXPECT_EQ(tt_read(e).move, OTHER_MOVE);
 }
 
 // A new search starts from an empty table without clearing it: the entries
@@ -142,6 +144,77 @@ TEST_F(TranspositionTableTest, EntriesOfAnEarlierSearchReadAsEmpty) {
     tt_store(game, 40, 41, 1, 0);   // a shallow upper bound replaces the old exact entry
     EXPECT_EQ(tt_probe(game, 40, 41, 1, &score, &move), 1);
     EXPECT_EQ(score, 40);
+}
+
+// An entry whose words come from two stores (a read torn by another
+// thread's store, or a store torn by another's) answers for neither
+// position: every mixture of the words of two entries of one slot fails the
+// key check.
+TEST_F(TranspositionTableTest, AnEntryOfTwoStoresAnswersForNeither) {
+    Position first = game, second = game;
+    second.hash = first.hash + uint64_t(tt_mask) + 1;   // the same slot, another key
+    TTEntry &slot = tt_table[game.side][uint32_t(game.hash) & tt_mask];
+    tt_store(first, 300, 400, 6, SOME_MOVE);
+    const TTEntry a = slot;
+    tt_clear();
+    tt_store(second, -250, -100, 9, OTHER_MOVE);
+    const TTEntry b = slot;
+    // Which word comes from the second store: check, data, info.
+    const bool from_second[][3] = {{true, false, false}, {false, true, false}, {false, false, true},
+                                   {true, true, false},  {true, false, true},  {false, true, true}};
+    for (const auto &mix : from_second) {
+        slot.check = mix[0] ? b.check : a.check;
+        slot.data = mix[1] ? b.data : a.data;
+        slot.info = mix[2] ? b.info : a.info;
+        for (const Position *pos : {&first, &second}) {
+            int score = 0;
+            Move move = 0;
+            EXPECT_FALSE(tt_probe(*pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move))
+                << mix[0] << mix[1] << mix[2];
+            EXPECT_EQ(move, 0u) << mix[0] << mix[1] << mix[2];
+        }
+    }
+    // The whole of either entry answers for its own position.
+    for (const TTEntry *whole : {&a, &b}) {
+        slot = *whole;
+        int score = 0;
+        Move move = 0;
+        EXPECT_TRUE(tt_probe(whole == &a ? first : second, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move));
+        EXPECT_EQ(move, whole == &a ? SOME_MOVE : OTHER_MOVE);
+        EXPECT_EQ(score, whole == &a ? 300 : -250);
+    }
+}
+
+// Threads storing and probing one small part of the table at once, as the
+// helpers do: every entry a probe takes is one that was stored for its key
+// (score and move follow from the key), never a mixture of two stores.
+TEST_F(TranspositionTableTest, ThreadsAtOnceNeverTakeAnotherKeysEntry) {
+    constexpr int THREADS = 4, KEYS = 64, ROUNDS = 200000;
+    std::atomic<int> wrong{0}, hits{0};
+    auto work = [&](int number) {
+        Position pos = game;
+        for (int i = 0; i < ROUNDS; i++) {
+            // Keys 8 apart in slot, all in 8 slots: stores of different keys collide.
+            uint64_t k = uint64_t((i * 7 + number) % KEYS);
+            pos.hash = game.hash + (k / 8) + (k % 8) * (uint64_t(tt_mask) + 1);
+            int expected = int(k) * 10 + 1;
+            if (i % 3 == 0) {
+                tt_store(pos, expected, expected + 1000, 1 + i % 5, Move(0x100 + k));
+                continue;
+            }
+            int score = 0;
+            Move move = 0;
+            bool found = tt_probe(pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move);
+            if (move != 0 && move != Move(0x100 + k)) wrong++;
+            if (found && score != expected) wrong++;
+            hits += found;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) threads.emplace_back(work, t);
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(hits.load(), 0);
 }
 
 // Sizes in megabytes: each side's table gets the largest power of two of

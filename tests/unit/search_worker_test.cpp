@@ -67,6 +67,46 @@ TEST_F(WorkerTest, TwoWorkersInTurnEachGiveTheLoneSearch) {
     for (Worker *w : workers) worker_destroy(w);
 }
 
+// A worker with helpers: a search that asks for one thread (or sets a
+// strength level) is the lone search exactly, whatever the searches with the
+// helpers left in the shared table; one with helpers gives a legal move and
+// counts their nodes too.
+TEST_F(WorkerTest, HelpersJoinOnlyTheSearchesThatAskForThem) {
+    const SearchOutcome lone = lone_search(0);
+    Worker *w = worker_create();
+    ASSERT_EQ(worker_set_threads(*w, 4), 4);
+    // (The level is one the search may weaken itself to: the lone search is
+    // then made with the same limits.)
+    struct Case {
+        int threads;
+        int strength_elo;
+        bool lone;   // the lone search exactly
+    } cases[] = {{1, 0, true}, {4, 0, false}, {3, 0, false}, {1, 0, true}, {4, 1500, true}, {9, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, level " << c.strength_elo);
+        limits.threads = c.threads;
+        limits.strength_elo = c.strength_elo;
+        SearchOutcome got = search(*w, *positions[0]);
+        if (c.lone) {
+            expect_same(got, lone_search(0), "one thread");
+            continue;
+        }
+        Position board = *positions[0];
+        board.ply = 0;
+        generate_moves(board, game_lists);
+        bool legal = false;
+        for (int i = game_lists.list_start[0]; i < game_lists.list_start[1]; i++)
+            legal = legal || game_lists.moves[i] == got.move;
+        EXPECT_TRUE(legal);
+        EXPECT_GT(got.nodes, w->nodes);   // the helpers' nodes are in the count
+    }
+    EXPECT_EQ(worker_set_threads(*w, 1), 1);
+    limits.threads = 1;
+    limits.strength_elo = 0;
+    expect_same(search(*w, *positions[0]), lone, "helpers ended");
+    worker_destroy(w);
+}
+
 }  // namespace
 
 namespace {
