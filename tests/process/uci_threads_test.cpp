@@ -39,9 +39,11 @@ void end_threaded_engine(ThreadedEngine *threaded) {
     remove_directory(threaded->directory);
 }
 
+// The search's totals: the last "info nodes" line (the once-a-second
+// progress lines of a longer search begin the same way).
 long long totals_nodes(const UciSearch &search) {
-    for (const std::string &line : search.info)
-        if (line.compare(0, 11, "info nodes ") == 0) return std::stoll(line.substr(11));
+    for (auto line = search.info.rbegin(); line != search.info.rend(); ++line)
+        if (line->compare(0, 11, "info nodes ") == 0) return std::stoll(line->substr(11));
     return -1;
 }
 
@@ -57,7 +59,9 @@ void check_search(const UciSearch &search, const std::string &position, const st
     long long last_nodes = 0;
     int thinking_lines = 0;
     for (const std::string &line : search.info) {
-        if (line.compare(0, 11, "info depth ") != 0) continue;
+        // The root's progress lines ("info depth D currmove M currmovenumber N")
+        // come after the first second and carry no score.
+        if (line.compare(0, 11, "info depth ") != 0 || line.find(" currmove ") != std::string::npos) continue;
         UciInfo info;
         ASSERT_TRUE(uci_driver_parse_info(line, &info)) << "not a thinking line: " << line;
         EXPECT_GE(info.depth, 1) << line;
@@ -98,9 +102,11 @@ TEST(UciThreads, EveryLimitGivesOneLegalMove) {
 
 // "stop" during "go infinite": the main search ends at its next tick reading
 // and each helper at its own (4096 nodes, well under 10 ms each), so the
-// engine answers in a few milliseconds. The bound is that of the other
-// prompt replies, 250 ms: the suite's other steps load a 2-core machine
-// while this runs, and 5 threads share its cores then; the figure is printed.
+// engine answers in a few milliseconds (1-12 ms on an idle machine). The
+// bound is far wider, 1000 ms: the suite's other steps load a 2-core machine
+// while this runs, and the 5 threads wait their turns for its cores (376 and
+// 556 ms were seen with a dozen such engines on 15 cores); the figure is
+// printed.
 TEST(UciThreads, StopDuringAnInfiniteSearchIsPrompt) {
     ThreadedEngine threaded;
     start_threaded_engine(&threaded, THREADS);
@@ -115,7 +121,7 @@ TEST(UciThreads, StopDuringAnInfiniteSearchIsPrompt) {
         UciSearch search = uci_driver_wait_best_move(&threaded.engine, start, REPLY_MS);
         printf("bestmove %lld ms after stop with %d threads\n", search.elapsed_ms, THREADS);
         check_search(search, position, "infinite", true);
-        EXPECT_LE(search.elapsed_ms, 250);
+        EXPECT_LE(search.elapsed_ms, 1000);
     }
     end_threaded_engine(&threaded);
 }
