@@ -210,7 +210,7 @@ WRAPPER = """#!/bin/bash
 trap '' TERM HUP INT
 here=%(here)s
 cd "$here"
-%(start)s
+%(hold)s%(start)s
 engine=$!
 exec 3<&-
 %(int_trap)s
@@ -292,7 +292,13 @@ def setup_engine_folder(spec, here, log):
             "here": shlex.quote(here), "start": start,
             "int_note": "polyglot never sees the interface's interrupts."
             if uci else "The interrupts xboard sends before its moves go on to the engine.",
-            "int_trap": "" if uci else "trap 'kill -INT $engine 2>/dev/null' INT"})
+            "int_trap": "" if uci else "trap 'kill -INT $engine 2>/dev/null' INT",
+            # polyglot reads the interface's "protover" only once its engine
+            # has started; on a loaded machine that can take longer than the
+            # two seconds xboard waits for features, and xboard then sets up
+            # the position with "edit", which polyglot does not take. The
+            # protocol lets a slow engine ask for the wait at once.
+            "hold": "# Ask xboard to wait for polyglot's features.\necho 'feature done=0'\n" if uci else ""})
     os.chmod(os.path.join(here, "run-engine.new"), 0o755)
     os.replace(os.path.join(here, "run-engine.new"), os.path.join(here, "run-engine"))
 
