@@ -109,6 +109,10 @@ games_run() {
 # Runs in the script's own shell, so that the games it starts are waited for.
 step_release() {
     release_configure || return 1
+    # The test programs' lists of tests are written by the first ctest that
+    # reads them; the games' ctest and the release tests would otherwise
+    # both write them at once, and one of them read a half-written list.
+    ctest --preset release -N >/dev/null 2>&1 || true
     if games_isolated; then
         echo "=== games: the games under xboard start beside the other steps (log $logs/games.ctest.log)"
         games_run &
