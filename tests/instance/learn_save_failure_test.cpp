@@ -228,7 +228,7 @@ TEST_F(LearnSaveFailure, LearnFileTooLargeForTheMemoryIsKeptWhereItIs) {
     write_bytes(learn_path, large);
     struct Case {
         int limit_kb;
-        bool starts;   // else the specified failed allocation at start-up: an abort without a word
+        bool starts;   // else the failed allocation at start-up: the abort without a word that the engine has always made
     } cases[] = {{34 * 1024, true}, {16 * 1024, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.limit_kb);

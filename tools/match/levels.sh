@@ -186,9 +186,11 @@ report() {
         # Each level placed from the one above: the measured Elo of level
         # E+200 (from the yardstick's match, or placed itself) + difference.
         python3 - "$results" "$runner" $sorted <<'PY'
-import sys, os, importlib.util
+import sys, os
 results, runner, levels = sys.argv[1], sys.argv[2], [int(x) for x in sys.argv[3:]]
-spec = importlib.util.spec_from_file_location("rm", runner); rm = importlib.util.module_from_spec(spec); spec.loader.exec_module(rm)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(runner)))
+import run_match as rm
 def measured(d, base):
     w, dr, l = rm.tally(rm.all_results(d))
     if w + dr + l == 0: return None

@@ -170,36 +170,36 @@ def selftest():
 
 
 def parse_engine(words, label):
-    spec = {"name": label, "proto": "xboard", "opt": [], "arg": [], "file": [], "ponder": "off"}
+    setup = {"name": label, "proto": "xboard", "opt": [], "arg": [], "file": [], "ponder": "off"}
     for w in words:
         if "=" not in w:
             sys.exit("engine %s: '%s' is not KEY=VALUE" % (label, w))
         key, value = w.split("=", 1)
         if key in ("opt", "arg", "file"):
-            spec[key].append(value)
+            setup[key].append(value)
         elif key in ("name", "cmd", "proto", "ponder"):
-            spec[key] = value
+            setup[key] = value
         else:
             sys.exit("engine %s: unknown key '%s'" % (label, key))
-    if "cmd" not in spec:
+    if "cmd" not in setup:
         sys.exit("engine %s: cmd=PATH is needed" % label)
-    path = shutil.which(spec["cmd"]) or spec["cmd"]
+    path = shutil.which(setup["cmd"]) or setup["cmd"]
     if not os.access(path, os.X_OK):
-        sys.exit("engine %s: %s is not executable" % (label, spec["cmd"]))
-    spec["cmd"] = os.path.abspath(path)
-    if spec["proto"] not in ("uci", "xboard"):
+        sys.exit("engine %s: %s is not executable" % (label, setup["cmd"]))
+    setup["cmd"] = os.path.abspath(path)
+    if setup["proto"] not in ("uci", "xboard"):
         sys.exit("engine %s: proto is uci or xboard" % label)
-    if spec["ponder"] not in ("on", "off"):
+    if setup["ponder"] not in ("on", "off"):
         sys.exit("engine %s: ponder is on or off" % label)
-    for o in spec["opt"]:
+    for o in setup["opt"]:
         if "=" not in o:
             sys.exit("engine %s: opt=NAME=VALUE" % label)
-    if spec["opt"] and spec["proto"] != "uci":
+    if setup["opt"] and setup["proto"] != "uci":
         sys.exit("engine %s: opt= is for UCI engines (use arg= for an xboard engine)" % label)
-    book = os.path.join(os.path.dirname(spec["cmd"]), "Velkor.bk")
-    if os.path.isfile(book) and book not in spec["file"]:
-        spec["file"].append(book)
-    return spec
+    book = os.path.join(os.path.dirname(setup["cmd"]), "Velkor.bk")
+    if os.path.isfile(book) and book not in setup["file"]:
+        setup["file"].append(book)
+    return setup
 
 
 WRAPPER = """#!/bin/bash
@@ -241,43 +241,43 @@ def isolation():
 ISOLATION = None
 
 
-def engine_command(spec, here):
+def engine_command(setup, here):
     global ISOLATION
     if ISOLATION is None:
         ISOLATION = isolation()
-    exe = os.path.join(here, os.path.basename(spec["cmd"]))
-    if spec["proto"] == "uci":
+    exe = os.path.join(here, os.path.basename(setup["cmd"]))
+    if setup["proto"] == "uci":
         cmd = [POLYGLOT, "-noini", "-log", "true", "-lf", os.path.join(here, "polyglot.log"),
-               "-ec", " ".join([shlex.quote(exe)] + [shlex.quote(a) for a in spec["arg"]]), "-ed", here]
-        for o in spec["opt"]:
+               "-ec", " ".join([shlex.quote(exe)] + [shlex.quote(a) for a in setup["arg"]]), "-ed", here]
+        for o in setup["opt"]:
             cmd += ["-uci", o]
     else:
-        cmd = [exe] + spec["arg"]
+        cmd = [exe] + setup["arg"]
     return " ".join(shlex.quote(c) for c in ISOLATION + cmd)
 
 
-def setup_engine_folder(spec, here, log):
+def setup_engine_folder(setup, here, log):
     os.makedirs(here, exist_ok=True)
-    for src in [spec["cmd"]] + spec["file"]:
+    for src in [setup["cmd"]] + setup["file"]:
         dst = os.path.join(here, os.path.basename(src))
         if not os.path.exists(dst):
             shutil.copy2(src, dst)
-        elif src == spec["cmd"] and not same_file_content(src, dst):
+        elif src == setup["cmd"] and not same_file_content(src, dst):
             log("note: %s differs from %s; the match keeps the copy it started with "
                 "(use a new --dir for the new one)" % (src, dst))
     # polyglot ends on SIGINT, which xboard sends to an engine that has not
     # yet said it wants none (polyglot says so only once it has started its
     # engine): polyglot gets none. An xboard engine gets the interrupts.
-    uci = spec["proto"] == "uci"
+    uci = setup["proto"] == "uci"
     restore = "" if uci else "trap - INT; "
-    start = "( %sexec %s ) <&0 2>>\"$here/stderr.log\" &" % (restore, engine_command(spec, here))
+    start = "( %sexec %s ) <&0 2>>\"$here/stderr.log\" &" % (restore, engine_command(setup, here))
     # What xboard sends that would undo the engine's settings: "hard" for an
     # engine that must not ponder, and "cores" and "memory", which polyglot
     # turns into Threads and Hash, for an engine given those options.
     edits = []
-    if spec["ponder"] == "off":
+    if setup["ponder"] == "off":
         edits.append("s/^hard$/easy/")
-    names = {o.split("=", 1)[0].lower() for o in spec["opt"]}
+    names = {o.split("=", 1)[0].lower() for o in setup["opt"]}
     if "threads" in names:
         edits.append("/^cores /d")
     if "hash" in names:
@@ -286,7 +286,7 @@ def setup_engine_folder(spec, here, log):
         # Not a pipeline: the wrapper must wait for the engine alone.
         start = ("exec 3< <(exec sed -u %s)\nfilter=$!\n"
                  "( %sexec %s ) <&3 2>>\"$here/stderr.log\" &"
-                 % (" ".join("-e " + shlex.quote(e) for e in edits), restore, engine_command(spec, here)))
+                 % (" ".join("-e " + shlex.quote(e) for e in edits), restore, engine_command(setup, here)))
     with open(os.path.join(here, "run-engine.new"), "w") as f:
         f.write(WRAPPER % {
             "here": shlex.quote(here), "start": start,
@@ -463,8 +463,8 @@ class Match:
     def run_pair(self, k):
         pair_dir = os.path.join(self.dir, "pair-%d" % k)
         folders = {"A": os.path.join(pair_dir, "a"), "B": os.path.join(pair_dir, "b")}
-        for label, spec in (("A", self.a), ("B", self.b)):
-            setup_engine_folder(spec, folders[label], self.log)
+        for label, setup in (("A", self.a), ("B", self.b)):
+            setup_engine_folder(setup, folders[label], self.log)
         os.makedirs(os.path.join(pair_dir, "home"), exist_ok=True)
         ledger = os.path.join(pair_dir, "results.tsv")
         if not os.path.exists(ledger):
@@ -502,7 +502,7 @@ class Match:
         fen, line = self.openings[(g // 2) % len(self.openings)]
         a_white = g % 2 == 0
         white, black = ("A", "B") if a_white else ("B", "A")
-        spec = {"A": self.a, "B": self.b}
+        setup = {"A": self.a, "B": self.b}
         fen_file = os.path.join(pair_dir, "game.fen")
         with open(fen_file, "w") as f:
             f.write(fen + "\n")
@@ -515,9 +515,9 @@ class Match:
         ponder = any(s["ponder"] == "on" for s in (self.a, self.b))
         cmd = [XBOARD,
                "-fcp", os.path.join(folders[white], "run-engine"), "-fd", folders[white],
-               "-fn", spec[white]["name"],
+               "-fn", setup[white]["name"],
                "-scp", os.path.join(folders[black], "run-engine"), "-sd", folders[black],
-               "-sn", spec[black]["name"],
+               "-sn", setup[black]["name"],
                "-mm", "-mg", "1", "-tc", xboard_tc(self.base), "-inc", "%g" % self.inc,
                "-autoflag", "-ponder" if ponder else "-xponder",
                "-lpf", fen_file, "-lpi", "1",
@@ -569,7 +569,7 @@ class Match:
             pass
         if self.stop.is_set():
             return False
-        tag = "game %d (pair %s, %s white)" % (g, os.path.basename(pair_dir), spec[white]["name"])
+        tag = "game %d (pair %s, %s white)" % (g, os.path.basename(pair_dir), setup[white]["name"])
         reasons = []
         text = ""
         if os.path.exists(pgn):
@@ -577,7 +577,7 @@ class Match:
                 text = f.read()
         if hung and not text:
             reasons.append("xboard did not end the game within %d s" % limit if not died
-                           else "engine %s ended during the game" % spec[died[0]]["name"])
+                           else "engine %s ended during the game" % setup[died[0]]["name"])
         m = re.search(r'\[Result "([^"]*)"\]', text)
         result = m.group(1) if m else "*"
         comments = re.findall(r"\{([^}]*)\}", text)
@@ -604,10 +604,10 @@ class Match:
                 with open(status) as f:
                     codes = f.read().split()
                 if any(c != "0" for c in codes):
-                    reasons.append("%s ended with status %s" % (spec[x]["name"], " ".join(codes)))
+                    reasons.append("%s ended with status %s" % (setup[x]["name"], " ".join(codes)))
         hits = {}
         for x in "AB":
-            if spec[x]["proto"] != "uci":
+            if setup[x]["proto"] != "uci":
                 hits[x] = "-"
                 continue
             plog = os.path.join(folders[x], "polyglot.log")
@@ -615,7 +615,7 @@ class Match:
             if os.path.exists(plog):
                 with open(plog, errors="replace") as f:
                     ptext = f.read()
-            for o in spec[x]["opt"]:
+            for o in setup[x]["opt"]:
                 name, value = o.split("=", 1)
                 # The last value polyglot set counts; it does not send an
                 # option that has the engine's default value already.
@@ -625,10 +625,10 @@ class Match:
                                     % (re.escape(name), re.escape(value)), ptext, re.M | re.I)
                 if not (sent[-1].lower() == value.lower() if sent else default):
                     reasons.append("%s: 'setoption name %s value %s' is not in polyglot's log"
-                                   % (spec[x]["name"], name, value))
+                                   % (setup[x]["name"], name, value))
             bad = re.findall(r"Engine->Adapter: info string .*(?:unknown|illegal|refus|cannot).*", ptext, re.I)
             if bad:
-                reasons.append("%s said: %s" % (spec[x]["name"], bad[0]))
+                reasons.append("%s said: %s" % (setup[x]["name"], bad[0]))
             hits[x] = str(len(re.findall(r"Adapter->Engine: ponderhit", ptext)))
         clocks = self.lowest_clocks(debug)
         if reasons:
@@ -644,7 +644,7 @@ class Match:
         if re.search(r"wins on time", ending, re.I):
             loser_white = ending.lower().startswith("black")
             timeloss = white if loser_white else black
-            self.problem("%s: %s lost on time (%s)" % (tag, spec[timeloss]["name"], ending))
+            self.problem("%s: %s lost on time (%s)" % (tag, setup[timeloss]["name"], ending))
         # The game, with the match's own tags, goes to the pair's PGN file.
         text = re.sub(r'\[Round "[^"]*"\]', '[Round "%d"]' % (g + 1), text, count=1)
         # xboard writes the increment as a whole number of seconds.
@@ -659,7 +659,7 @@ class Match:
                                str(clocks.get("first" if white == "A" else "second", "")),
                                str(clocks.get("second" if white == "A" else "first", "")),
                                "%s/%s" % (hits["A"], hits["B"])]) + "\n")
-        self.log("%s: %s %s {%s} in %.0f s" % (tag, spec[white]["name"] + " - " + spec[black]["name"],
+        self.log("%s: %s %s {%s} in %.0f s" % (tag, setup[white]["name"] + " - " + setup[black]["name"],
                                               result, ending, time.time() - started))
         return True
 
