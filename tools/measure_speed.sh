@@ -9,6 +9,11 @@
 #   nps BENCH_A BENCH_B [RUNS] [DEPTH]
 #       the two benchmarks run alternately RUNS times each (default 5, depth 9);
 #       prints every run's nodes per second and the median of each
+#   thinking ENGINE_A ENGINE_B [DEPTH]
+#       the thinking lines of two UCI engines (pelgrin-uci) on the ten test
+#       positions searched to DEPTH (default 9), book and learning off, each
+#       in a folder of its own, compared without time, nps and hashfull: a
+#       change meant to keep the search prints "thinking lines identical"
 #   build COMMIT DIR
 #       builds COMMIT's pelgrin-bench (release, tests off) in a git worktree of
 #       this repository and leaves it as DIR/pelgrin-bench: the "before" of a
@@ -41,6 +46,45 @@ instructions)
         echo "marginal, depth 2 to $depth: $(((deep_instructions - instructions) / (deep_nodes - nodes))) instructions per node"
     fi
     ;;
+thinking)
+    [ $# -ge 3 ] || { echo "usage: $0 thinking ENGINE_A ENGINE_B [DEPTH]" >&2; exit 2; }
+    depth=${4:-9}
+    root=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+    out=$(mktemp -d)
+    # The positions as the benchmark has them, one FEN a line.
+    sed -n 's/^ *"\([^"]*\)",$/\1/p' "$root/search/test_positions.cpp" >"$out/positions"
+    [ -s "$out/positions" ] || { echo "no test positions found" >&2; exit 2; }
+    # Prints the thinking lines of engine $1 (in folder $2), less what varies from run to run.
+    think_all() {
+        mkdir -p "$2"
+        cp "$1" "$2/engine"
+        coproc ENGINE { cd "$2" && exec ./engine; }
+        printf 'uci\nsetoption name OwnBook value false\nsetoption name Learning value false\n' >&"${ENGINE[1]}"
+        while read -r fen; do
+            printf 'ucinewgame\nposition fen %s\ngo depth %d\n' "$fen" "$depth" >&"${ENGINE[1]}"
+            # Each search ends with its bestmove, before the next is sent.
+            while read -r line <&"${ENGINE[0]}"; do
+                case $line in
+                "info depth"*currmove*) ;;
+                "info depth"*) sed -E 's/ (time|nps|hashfull) [0-9]+//g' <<<"$line" ;;
+                bestmove*) echo "$line"; break ;;
+                esac
+            done
+        done <"$out/positions"
+        echo quit >&"${ENGINE[1]}"
+        wait "$ENGINE_PID"
+    }
+    think_all "$2" "$out/a" >"$out/a.txt"
+    think_all "$3" "$out/b" >"$out/b.txt"
+    echo "$(grep -vc '^position' "$out/a.txt") thinking lines of $2 at depth $depth"
+    if diff "$out/a.txt" "$out/b.txt" >"$out/diff.txt"; then
+        echo "thinking lines identical"
+    else
+        echo "thinking lines differ:"
+        head -n 20 "$out/diff.txt"
+        exit 1
+    fi
+    ;;
 build)
     [ $# -eq 3 ] || { echo "usage: $0 build COMMIT DIR" >&2; exit 2; }
     commit=$2 dir=$3
@@ -69,7 +113,7 @@ nps)
     rm -f /tmp/measure_speed_a.$$ /tmp/measure_speed_b.$$
     ;;
 *)
-    echo "usage: $0 instructions [BENCH] [DEPTH] | nps BENCH_A BENCH_B [RUNS] [DEPTH] | build COMMIT DIR" >&2
+    echo "usage: $0 instructions [BENCH] [DEPTH] | nps BENCH_A BENCH_B [RUNS] [DEPTH] | thinking ENGINE_A ENGINE_B [DEPTH] | build COMMIT DIR" >&2
     exit 2
     ;;
 esac
