@@ -1,65 +1,131 @@
-// The attack map: for both colours and every square, how many attacks reach
-// the square and which piece types make them. Every full evaluation rebuilds
-// it before any term reads it.
-#include <cstring>
-
+// The attack map: for both colours, the squares that each piece type attacks
+// and how many attacks reach every square, as bit sets built from the
+// position's bit sets. Every full evaluation rebuilds it before any term
+// reads it.
 #include "board/board.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
-// The sliders that move along each direction of the list: rook and queen on
-// files and ranks, bishop and queen on diagonals (as bits 1 << type).
-constexpr int line_sliders[8] = {0x30, 0x30, 0x30, 0x30, 0x28, 0x28, 0x28, 0x28};
-
-static inline void attack_map_add(uint32_t *word, int square, uint32_t bit) {
-    word[square] = (word[square] + 1) | bit;
+// One more attack on every square of squares: a ripple carry through the
+// count planes, the carry out of the last plane dropped (counts are mod 16).
+static inline void attack_count_add(uint64_t *plane, uint64_t squares) {
+    uint64_t carry = plane[0] & squares;
+    plane[0] ^= squares;
+    uint64_t next = plane[1] & carry;
+    plane[1] ^= carry;
+    carry = plane[2] & next;
+    plane[2] ^= next;
+    plane[3] ^= carry;
 }
 
-// A slider's line: direct attacks up to and including the first blocker, then,
-// when the blocker is an own slider moving along the same line, one x-ray
-// segment that adds to the counts only.
-static void attack_map_slide(const Position &pos, uint32_t *word, int colour, int origin, int direction_index,
-                             uint32_t bit) {
-    for (const int8_t *ray = square_rays.square[origin][direction_index]; *ray >= 0; ray++) {
-        int blocker = *ray;
-        attack_map_add(word, blocker, bit);
-        int type = pos.piece[blocker];
-        if (type == NO_PIECE) continue;
-        if (pos.colour[blocker] != colour || !(line_sliders[direction_index] & (1 << type))) return;
-        for (ray++; *ray >= 0; ray++) {
-            word[*ray] += 1;
-            if (pos.piece[*ray] != NO_PIECE) return;
-        }
-        return;
-    }
+// The rays of the list that step toward higher squares (east, south, and the
+// diagonals toward the h1 corner's rows) and those that step toward lower ones.
+constexpr int east = 0, south = 1, west = 2, north = 3;
+constexpr int south_west = 4, south_east = 5, north_east = 6, north_west = 7;
+
+// The nearest square of a ray, for a ray of each sign: a loop over the ray
+// number would test the sign at every step.
+static inline int nearest_up(uint64_t blockers) { return __builtin_ctzll(blockers); }
+static inline int nearest_down(uint64_t blockers) { return 63 - __builtin_clzll(blockers); }
+
+// The squares of ray i from origin up to and including its first occupied
+// square, for a ray toward higher squares and for one toward lower squares.
+static inline uint64_t ray_reach_up(int origin, int i, uint64_t occupied) {
+    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
+    return blockers ? ray ^ reach_bits.ray[nearest_up(blockers)][i] : ray;
 }
 
-// One more attack, by a piece of the given bit, on every square of squares.
-static inline void attack_map_add_all(uint32_t *word, uint64_t squares, uint32_t bit) {
-    for (; squares; squares &= squares - 1) attack_map_add(word, __builtin_ctzll(squares), bit);
+static inline uint64_t ray_reach_down(int origin, int i, uint64_t occupied) {
+    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
+    return blockers ? ray ^ reach_bits.ray[nearest_down(blockers)][i] : ray;
 }
 
-// The order of the additions does not matter, so the pieces come by type from
-// the bit sets: the pawns of a colour by two shifts, one per capture side.
-void build_attack_map(const Position &pos, EvalState &ev) {
+uint64_t straight_reach(int origin, uint64_t occupied) {
+    return ray_reach_up(origin, east, occupied) | ray_reach_up(origin, south, occupied) |
+           ray_reach_down(origin, west, occupied) | ray_reach_down(origin, north, occupied);
+}
+
+uint64_t diagonal_reach(int origin, uint64_t occupied) {
+    return ray_reach_up(origin, south_west, occupied) | ray_reach_up(origin, south_east, occupied) |
+           ray_reach_down(origin, north_east, occupied) | ray_reach_down(origin, north_west, occupied);
+}
+
+// A slider's ray i: the direct attacks, up to and including the first
+// blocker, and, where the blocker is an own slider moving along the same line
+// (a piece of line_movers), one x-ray segment beyond it in *xray, which the
+// counts take but no type's set.
+static inline uint64_t slider_ray_up(int origin, int i, uint64_t occupied, uint64_t line_movers, uint64_t *xray) {
+    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
+    if (!blockers) return ray;
+    const int blocker = nearest_up(blockers);
+    if (line_movers & square_bit(blocker)) *xray |= ray_reach_up(blocker, i, occupied);
+    return ray ^ reach_bits.ray[blocker][i];
+}
+
+static inline uint64_t slider_ray_down(int origin, int i, uint64_t occupied, uint64_t line_movers,
+                                       uint64_t *xray) {
+    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
+    if (!blockers) return ray;
+    const int blocker = nearest_down(blockers);
+    if (line_movers & square_bit(blocker)) *xray |= ray_reach_down(blocker, i, occupied);
+    return ray ^ reach_bits.ray[blocker][i];
+}
+
+static inline uint64_t slider_straight(int origin, uint64_t occupied, uint64_t movers, uint64_t *xray) {
+    return slider_ray_up(origin, east, occupied, movers, xray) | slider_ray_up(origin, south, occupied, movers, xray) |
+           slider_ray_down(origin, west, occupied, movers, xray) |
+           slider_ray_down(origin, north, occupied, movers, xray);
+}
+
+static inline uint64_t slider_diagonal(int origin, uint64_t occupied, uint64_t movers, uint64_t *xray) {
+    return slider_ray_up(origin, south_west, occupied, movers, xray) |
+           slider_ray_up(origin, south_east, occupied, movers, xray) |
+           slider_ray_down(origin, north_east, occupied, movers, xray) |
+           slider_ray_down(origin, north_west, occupied, movers, xray);
+}
+
+static void attack_sets_build(const Position &pos, int colour, AttackSets &sets) {
     constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
-    std::memset(ev.attack_map, 0, sizeof ev.attack_map);
-    for (int colour = WHITE; colour <= BLACK; colour++) {
-        uint32_t *word = ev.attack_map[colour];
-        const uint64_t *own = pos.piece_bits[colour];
-        // A pawn never stands on its last row: the squares it attacks are on the board.
-        uint64_t toward_a = own[PAWN] & ~FILE_A_BITS, toward_h = own[PAWN] & ~FILE_H_BITS;
-        attack_map_add_all(word, colour == WHITE ? toward_a >> 9 : toward_a << 7, ATTACK_PAWN);
-        attack_map_add_all(word, colour == WHITE ? toward_h >> 7 : toward_h << 9, ATTACK_PAWN);
-        for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1)
-            attack_map_add_all(word, reach_bits.piece[KNIGHT][__builtin_ctzll(bits)], ATTACK_KNIGHT);
-        for (uint64_t bits = own[KING]; bits; bits &= bits - 1)
-            attack_map_add_all(word, reach_bits.piece[KING][__builtin_ctzll(bits)], ATTACK_KING);
-        for (int type = BISHOP; type <= QUEEN; type++)
-            for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
-                int square = __builtin_ctzll(bits);
-                for (int i = direction_first[type]; i <= direction_last[type]; i++)
-                    attack_map_slide(pos, word, colour, square, i, attack_bit[type]);
-            }
-    }
+    const uint64_t *own = pos.piece_bits[colour];
+    const uint64_t occupied = pos.occupied_bits;
+    sets = AttackSets{};
+    sets.pieces = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN] | own[KING];
+    // A pawn never stands on its last row: the squares it attacks are on the board.
+    const uint64_t toward_a = own[PAWN] & ~FILE_A_BITS, toward_h = own[PAWN] & ~FILE_H_BITS;
+    const uint64_t left = colour == WHITE ? toward_a >> 9 : toward_a << 7;
+    const uint64_t right = colour == WHITE ? toward_h >> 7 : toward_h << 9;
+    sets.by_type[PAWN] = left | right;
+    attack_count_add(sets.count, left);
+    attack_count_add(sets.count, right);
+    for (int type = KNIGHT; type <= KING; type += KING - KNIGHT)
+        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
+            const uint64_t squares = reach_bits.piece[type][__builtin_ctzll(bits)];
+            sets.by_type[type] |= squares;
+            attack_count_add(sets.count, squares);
+        }
+    const uint64_t straight_movers = own[ROOK] | own[QUEEN], diagonal_movers = own[BISHOP] | own[QUEEN];
+    for (int type = BISHOP; type <= QUEEN; type++)
+        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
+            const int square = __builtin_ctzll(bits);
+            uint64_t direct = 0, xray = 0;
+            if (type != BISHOP) direct |= slider_straight(square, occupied, straight_movers, &xray);
+            if (type != ROOK) direct |= slider_diagonal(square, occupied, diagonal_movers, &xray);
+            sets.by_type[type] |= direct;
+            attack_count_add(sets.count, direct | xray);
+        }
+    sets.any = sets.by_type[PAWN] | sets.by_type[KNIGHT] | sets.by_type[BISHOP] | sets.by_type[ROOK] |
+               sets.by_type[QUEEN] | sets.by_type[KING];
+}
+
+void build_attack_map(const Position &pos, EvalState &ev) {
+    attack_sets_build(pos, WHITE, ev.attacks[WHITE]);
+    attack_sets_build(pos, BLACK, ev.attacks[BLACK]);
+}
+
+uint32_t attack_word(const EvalState &ev, int colour, int square) {
+    const AttackSets &sets = ev.attacks[colour];
+    uint32_t word = uint32_t(attack_count(sets, square));
+    for (int type = PAWN; type <= KING; type++)
+        if (sets.by_type[type] & square_bit(square)) word |= attack_bit[type];
+    return word;
 }

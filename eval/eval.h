@@ -6,17 +6,65 @@
 
 #include "board/board.h"
 
-// Attack word bits
+// The attack word of a square, the attack map's answer in one number: the
+// count of attacks (mod 16) in the low bits, and a bit for each piece type
+// that attacks the square directly.
 constexpr uint32_t ATTACK_COUNT_MASK = 0xF;
 constexpr uint32_t ATTACK_KING = 0x400, ATTACK_QUEEN = 0x800, ATTACK_ROOK = 0x1000;
 constexpr uint32_t ATTACK_BISHOP = 0x2000, ATTACK_KNIGHT = 0x4000, ATTACK_PAWN = 0x8000;
 constexpr uint32_t attack_bit[8] = {0, ATTACK_PAWN, ATTACK_KNIGHT, ATTACK_BISHOP, ATTACK_ROOK, ATTACK_QUEEN, ATTACK_KING, 0};
 
-// The bishop's bit moved onto the knight's, so both minor pieces count alike.
-inline uint32_t attack_fold(uint32_t word) { return (word & ~ATTACK_BISHOP) | ((word & ATTACK_BISHOP) << 1); }
+// The attacks of one colour as bit sets (bit s for square s): the squares
+// that each piece type attacks directly (PAWN..KING), all of them, and the
+// number of attacks on every square in four bit planes (plane k holds bit k
+// of the count, mod 16). A slider's x-ray through an own slider moving along
+// the same line adds to the counts only. pieces is the colour's own pieces.
+struct AttackSets {
+    uint64_t by_type[8];
+    uint64_t any;
+    uint64_t count[4];
+    uint64_t pieces;
+};
+
+inline int attack_count(const AttackSets &sets, int square) {
+    return int((sets.count[0] >> square & 1) | (sets.count[1] >> square & 1) << 1 |
+               (sets.count[2] >> square & 1) << 2 | (sets.count[3] >> square & 1) << 3);
+}
+
+// The number of squares of a set; the engine is built for processors
+// without a population count instruction, so the bits are added in place.
+inline int bits_count(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((bits * 0x0101010101010101ull) >> 56);
+}
+
+// The sum of the attack counts (each mod 16) over the squares of a set.
+inline int attack_count_sum(const AttackSets &sets, uint64_t squares) {
+    return bits_count(sets.count[0] & squares) + 2 * bits_count(sets.count[1] & squares) +
+           4 * bits_count(sets.count[2] & squares) + 8 * bits_count(sets.count[3] & squares);
+}
 
 // The colour for which each row (0 is rank 8) lies in the opponent's half.
 constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+
+// The squares of a square's file ahead of it for each colour (toward the
+// colour's last row), the square itself left out.
+struct FileFronts {
+    uint64_t squares[2][64];
+};
+
+constexpr FileFronts build_file_fronts() {
+    FileFronts fronts{};
+    for (int square = 0; square < 64; square++)
+        for (int ahead = square - 8; ahead >= 0; ahead -= 8) fronts.squares[WHITE][square] |= uint64_t(1) << ahead;
+    for (int square = 0; square < 64; square++)
+        for (int ahead = square + 8; ahead < 64; ahead += 8) fronts.squares[BLACK][square] |= uint64_t(1) << ahead;
+    return fronts;
+}
+
+inline constexpr FileFronts file_fronts = build_file_fronts();
 
 // What one evaluator writes: the attack map of the position evaluated last,
 // the piece-square tables prepared for one search, and the cache of full
@@ -24,7 +72,7 @@ constexpr int far_half[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 struct EvalCacheEntry;
 struct PawnEntry;
 struct EvalState {
-    uint32_t attack_map[2][64];
+    AttackSets attacks[2];
     int32_t piece_square[2][8][64];
     EvalCacheEntry *cache;       // null until the first prepare_evaluation
     uint32_t cache_generation;   // entries of other generations never answer
@@ -48,6 +96,12 @@ struct PawnEntry {
 
 // attack_map.cpp
 void build_attack_map(const Position &pos, EvalState &ev);
+// The attack word of a square from the sets.
+uint32_t attack_word(const EvalState &ev, int colour, int square);
+// The squares that a slider on origin reaches along its file and rank, and
+// along its diagonals: each line up to and including its first occupied square.
+uint64_t straight_reach(int origin, uint64_t occupied);
+uint64_t diagonal_reach(int origin, uint64_t occupied);
 
 // piece_tables.cpp
 void build_piece_table(int type, int colour, int scale, int out[64]);
@@ -95,6 +149,6 @@ bool can_castle_queenside(const Position &pos, int colour);
 
 // pieces.cpp: knight, bishop, rook and queen terms
 int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
-                double phase, uint32_t own_folded);
+                double phase);
 int slider_activity(const Position &pos, const EvalState &ev, int square, int type, int colour);
 int square_distance(int a, int b);

@@ -4,12 +4,21 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-// Defenders at most as valuable as the piece: the attacker bits at and above its defence bit.
-constexpr uint32_t cheap_defender_mask[8] = {
-    0, 0x8000, 0xC000, 0xC000, 0xF000, 0xF800, 0xFC00, 0};
-// Attackers cheaper than the piece: the bits strictly above its defence bit.
-constexpr uint32_t cheaper_attacker_mask[8] = {
-    0, 0, 0x8000, 0x8000, 0xE000, 0xF000, 0xF800, 0};
+// The squares attacked by pieces at most as valuable as a piece of each
+// type, the bishop counting as a knight: its cheap defenders, and for the
+// type next above it in value its cheaper attackers.
+static inline void attacks_by_value(const AttackSets &sets, uint64_t up_to[8]) {
+    up_to[NO_PIECE] = 0;
+    up_to[PAWN] = sets.by_type[PAWN];
+    up_to[KNIGHT] = up_to[BISHOP] = up_to[PAWN] | sets.by_type[KNIGHT] | sets.by_type[BISHOP];
+    up_to[ROOK] = up_to[KNIGHT] | sets.by_type[ROOK];
+    up_to[QUEEN] = up_to[ROOK] | sets.by_type[QUEEN];
+    up_to[KING] = up_to[QUEEN] | sets.by_type[KING];
+    up_to[7] = 0;
+}
+
+// The type whose defenders are the cheaper attackers of each type.
+constexpr int next_cheaper[8] = {NO_PIECE, NO_PIECE, PAWN, PAWN, KNIGHT, ROOK, QUEEN, NO_PIECE};
 
 constexpr int hanging_penalty[8] = {0, 10, 3, 3, 5, 10, 20, 0};
 
@@ -37,24 +46,30 @@ static bool insufficient_material(const Position &pos) {
 // Positional sum of one colour, before its per-colour finish.
 static int evaluate_colour(const Position &pos, const EvalState &ev, const PawnEntry &pawns, int us,
                            double phase) {
+    const AttackSets &own = ev.attacks[us], &enemy = ev.attacks[us ^ 1];
+    uint64_t cheaply_defended[8], cheaply_attacked[8];
+    attacks_by_value(own, cheaply_defended);
+    attacks_by_value(enemy, cheaply_attacked);
     int score = 0;
     int hanging = 0;
     for (int slot = pos.first_slot[us]; slot <= pos.last_slot[us]; slot++) {
         int square = pos.square_of[slot];
         if (square < 0) continue;
         int type = pos.piece[square];
+        const uint64_t bit = square_bit(square);
+        const bool defended = (own.any & bit) != 0;
         score += ev.piece_square[us][type][square];
-        uint32_t own = attack_fold(ev.attack_map[us][square]);
-        uint32_t enemy = attack_fold(ev.attack_map[us ^ 1][square]);
         // Defence
-        if (own == 0)
+        if (!defended)
             score -= 1;
-        else if (own & cheap_defender_mask[type])
+        else if (cheaply_defended[type] & bit)
             score += 1;
         // Attack and hanging pieces
-        if (enemy != 0) {
-            score -= int(enemy & ATTACK_COUNT_MASK);
-            if (own == 0 || (enemy & cheaper_attacker_mask[type])) {
+        int enemy_count = 0;
+        if (enemy.any & bit) {
+            enemy_count = attack_count(enemy, square);
+            score -= enemy_count;
+            if (!defended || (cheaply_attacked[next_cheaper[type]] & bit)) {
                 score -= hanging_penalty[type];
                 hanging++;
                 if (hanging == 2) score -= 10;
@@ -63,11 +78,11 @@ static int evaluate_colour(const Position &pos, const EvalState &ev, const PawnE
         }
         // Terms of the piece's type
         if (type == PAWN)
-            score = pawn_terms_from_entry(pos, ev, pawns, us, square, score, phase, int(enemy & ATTACK_COUNT_MASK));
+            score = pawn_terms_from_entry(pos, ev, pawns, us, square, score, phase, enemy_count);
         else if (type == KING)
             score += king_safety(pos, ev, us, phase);
         else
-            score = piece_terms(pos, ev, us, square, type, score, phase, own);
+            score = piece_terms(pos, ev, us, square, type, score, phase);
     }
     return score;
 }

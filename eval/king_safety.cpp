@@ -24,19 +24,28 @@ bool can_castle_queenside(const Position &pos, int colour) {
            (pos.castling & home.queenside_right);
 }
 
-// Squares on the king's lines in directions first..last that the enemy's
-// sliders of the given bits reach, up to the first occupied square.
-static int king_line_threats(const Position &pos, const EvalState &ev, int king, int them, int first, int last,
-                             uint32_t bits) {
-    int threats = 0;
-    for (int i = first; i <= last; i++) {
-        for (const int8_t *ray = square_rays.square[king][i]; *ray >= 0; ray++) {
-            int square = *ray;
-            if (pos.colour[square] != them && (ev.attack_map[them][square] & bits)) threats++;
-            if (pos.piece[square] != NO_PIECE) break;
+// The rows in front of a king on each row, toward the enemy: where its shield pawns stand.
+struct RowsAhead {
+    uint64_t squares[2][8];
+};
+
+static constexpr RowsAhead build_rows_ahead() {
+    RowsAhead rows{};
+    for (int row = 0; row < 8; row++)
+        for (int square = 0; square < 64; square++) {
+            if (square >> 3 < row) rows.squares[WHITE][row] |= uint64_t(1) << square;
+            if (square >> 3 > row) rows.squares[BLACK][row] |= uint64_t(1) << square;
         }
-    }
-    return threats;
+    return rows;
+}
+
+static constexpr RowsAhead rows_ahead = build_rows_ahead();
+
+// Squares on the king's lines, up to and including the first occupied
+// square, that are not the enemy's own and that the enemy's sliders of the
+// given sets reach.
+static int king_line_threats(const AttackSets &their, uint64_t lines, uint64_t sliders_reach) {
+    return bits_count(lines & ~their.pieces & sliders_reach);
 }
 
 int king_safety(const Position &pos, const EvalState &ev, int colour, double phase) {
@@ -44,25 +53,19 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
     const int king = pos.king_square[us], king_row = square_row(king), king_file = square_file(king);
     const int step = pawn_step[us];
     const int32_t *enemy = pos.piece_count[them];
-    const uint32_t *their_attacks = ev.attack_map[them];
+    const AttackSets &their = ev.attacks[them];
     if (phase == 0.0) return 0;
 
     // The king's neighbourhood
-    int score = 0, free = 0, shield = 0;
-    bool near_pawn = false;
-    for (int i = direction_first[KING]; i <= direction_last[KING]; i++) {
-        int square = square_rays.square[king][i][0];
-        if (square < 0) continue;
-        int count = int(their_attacks[square] & ATTACK_COUNT_MASK);
-        score -= count;
-        if (pos.piece[square] == NO_PIECE && count == 0) free++;
-        if (holds(pos, square, PAWN, us)) {
-            near_pawn = true;
-            if (us == WHITE ? square_row(square) < king_row : square_row(square) > king_row) {
-                shield++;
-                score += shield_value[square_file(square)];
-            }
-        }
+    const uint64_t around = reach_bits.piece[KING][king], shield_pawns = around & pos.piece_bits[us][PAWN];
+    const uint64_t unattacked = ~(their.count[0] | their.count[1] | their.count[2] | their.count[3]);
+    int score = -attack_count_sum(their, around);
+    const int free = bits_count(around & ~pos.occupied_bits & unattacked);
+    const bool near_pawn = shield_pawns != 0;
+    int shield = 0;
+    for (uint64_t bits = shield_pawns & rows_ahead.squares[us][king_row]; bits; bits &= bits - 1) {
+        shield++;
+        score += shield_value[square_file(__builtin_ctzll(bits))];
     }
     // Pawn cover
     if (!near_pawn) score -= 4;
@@ -75,30 +78,27 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
     if (enemy[PAWN] > 0 && front >= 0 && front < 64) {
         // An enemy pawn guarding the square in front stands one row beyond it,
         // so the squares read here are on the board.
-        if (their_attacks[front] & ATTACK_PAWN) {
+        if (their.by_type[PAWN] & square_bit(front)) {
             if (king_file > 0 && pos.piece[front - 1] == NO_PIECE && holds(pos, front - 1 + step, PAWN, them))
                 threats++;
             if (king_file < 7 && pos.piece[front + 1] == NO_PIECE && holds(pos, front + 1 + step, PAWN, them))
                 threats++;
         }
-        if (king_file > 0 && (their_attacks[front - 1] & ATTACK_PAWN) && pos.colour[front - 1] == us) threats++;
-        if (king_file < 7 && (their_attacks[front + 1] & ATTACK_PAWN) && pos.colour[front + 1] == us) threats++;
+        if (king_file > 0 && (their.by_type[PAWN] & square_bit(front - 1)) && pos.colour[front - 1] == us) threats++;
+        if (king_file < 7 && (their.by_type[PAWN] & square_bit(front + 1)) && pos.colour[front + 1] == us) threats++;
     }
     // Threats: diagonals, files and ranks
     if (enemy[BISHOP] > 0 || enemy[QUEEN] > 0)
-        threats += king_line_threats(pos, ev, king, them, 4, 7, ATTACK_BISHOP | ATTACK_QUEEN);
+        threats += king_line_threats(their, diagonal_reach(king, pos.occupied_bits),
+                                     their.by_type[BISHOP] | their.by_type[QUEEN]);
     if (enemy[ROOK] > 0 || enemy[QUEEN] > 0)
-        threats += king_line_threats(pos, ev, king, them, 0, 3, ATTACK_ROOK | ATTACK_QUEEN);
+        threats += king_line_threats(their, straight_reach(king, pos.occupied_bits),
+                                     their.by_type[ROOK] | their.by_type[QUEEN]);
     // Threats: knight squares
     if (enemy[KNIGHT] > 0) {
-        for (int i = direction_first[KNIGHT]; i <= direction_last[KNIGHT]; i++) {
-            int square = square_rays.square[king][i][0];
-            if (square < 0) continue;
-            if (pos.colour[square] != them && (their_attacks[square] & ATTACK_KNIGHT)) {
-                threats++;
-                if (free == 0) score -= 8;
-            }
-        }
+        const int jumps = bits_count(reach_bits.piece[KNIGHT][king] & ~their.pieces & their.by_type[KNIGHT]);
+        threats += jumps;
+        if (free == 0) score -= 8 * jumps;
     }
     // Flight squares
     if (free == 0) score -= threats > 0 ? 12 : 4;

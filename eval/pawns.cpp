@@ -18,8 +18,6 @@ constexpr int initial_row[8] = {NO_COLOUR, BLACK, NO_COLOUR, NO_COLOUR, NO_COLOU
 // a pawn blocked there also shuts in its own pieces.
 constexpr int centre_pawn_home[2][2] = {{51, 52}, {11, 12}};
 
-static inline bool on_board(int square) { return square >= 0 && square < 64; }
-
 // For a pawn of each colour on each square, as bit sets: the enemy pawns that
 // stand on or guard a square of its path to the last row (the pawn is passed
 // when there is none), and the own pawns that guard the square in front of it
@@ -55,22 +53,15 @@ static constexpr PawnSpans build_pawn_spans() {
 
 static constexpr PawnSpans pawn_spans = build_pawn_spans();
 
-// Runs from the square in front of the pawn to the last row; false when an
-// enemy pawn stands on or guards the path, else true with the obstruction
-// count in *obstruction.
-static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int them, int front, int step,
-                              int *obstruction) {
-    int count = 0;
-    for (int square = front; on_board(square); square += step) {
-        uint32_t attacks = ev.attack_map[them][square];
-        if (attacks & ATTACK_PAWN) return false;
-        if (pos.colour[square] == them) {
-            if (pos.piece[square] == PAWN) return false;
-            count++;
-        }
-        count += int(attacks & ATTACK_COUNT_MASK);
-    }
-    *obstruction = count;
+// The path of the pawn on square, from the square in front of it to the
+// last row: false when an enemy pawn stands on or guards it, else true with
+// the obstruction count (the enemy pieces on it and the enemy attacks on its
+// squares) in *obstruction.
+static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int us, int square, int *obstruction) {
+    const AttackSets &enemy = ev.attacks[us ^ 1];
+    const uint64_t path = file_fronts.squares[us][square];
+    if ((enemy.by_type[PAWN] | pos.piece_bits[us ^ 1][PAWN]) & path) return false;
+    *obstruction = bits_count(enemy.pieces & path) + attack_count_sum(enemy, path);
     return true;
 }
 
@@ -160,13 +151,13 @@ int pawn_terms_from_entry(const Position &pos, const EvalState &ev, const PawnEn
     }
     // Passed pawn
     int obstruction;
-    if (!(entry.unstopped[us] & bit) || !pawn_path_is_free(pos, ev, them, front, step, &obstruction))
+    if (!(entry.unstopped[us] & bit) || !pawn_path_is_free(pos, ev, us, square, &obstruction))
         return score;
-    const uint32_t own = ev.attack_map[us][square];
-    const uint32_t own_front = ev.attack_map[us][front];
+    const uint64_t own_pawn_guards = ev.attacks[us].by_type[PAWN], own_king = ev.attacks[us].by_type[KING];
+    const uint64_t front_bit = square_bit(front);
     int bonus = passed_bonus[us][row];
     score += bonus - (obstruction < 4 ? obstruction : 4) + (enemy_in_front ? 24 : 26);
-    if ((own | own_front) & ATTACK_PAWN) score += bonus / 2 + 2;
+    if (own_pawn_guards & (bit | front_bit)) score += bonus / 2 + 2;
     // Pawn race against a lone king (and pawns)
     const int32_t *enemy = pos.piece_count[them];
     if (phase == 0.0 && enemy[KNIGHT] == 0 && enemy[BISHOP] == 0 && enemy[ROOK] == 0) {
@@ -177,7 +168,7 @@ int pawn_terms_from_entry(const Position &pos, const EvalState &ev, const PawnEn
         bool rook_file = file == 0 || file == 7;
         if (pawn_distance < king_distance) {
             score += 8 * bonus;
-        } else if (own_front & ATTACK_KING) {
+        } else if (own_king & front_bit) {
             score += 2;
             if (rook_file) {
                 if (enemy_king == queening) score -= 4;

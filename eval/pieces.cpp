@@ -74,40 +74,38 @@ int slider_activity(const Position &pos, const EvalState &ev, int square, int ty
         if (!blockers) continue;
         int second = nearest_on_ray(blockers, i);
         int target = pos.piece[second];
-        if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && ev.attack_map[them][second] != 0))
+        if (pos.colour[second] != them || (pin_value[target] <= pin_value[type] && (ev.attacks[them].any & square_bit(second))))
             continue;
         if (pos.colour[first] == us)
             lines += target == KING ? 8 : 6;   // discovered attack
         else if (target != KING)
             lines += 8;                         // pin or skewer
         else
-            lines += (ev.attack_map[us][first] & ATTACK_PAWN) ? 16 : 12;
+            lines += (ev.attacks[us].by_type[PAWN] & square_bit(first)) ? 16 : 12;
     }
     return mobility > 0 ? lines + mobility / 3 : lines - 3;
 }
 
 // An own pawn defends the piece in the opponent's half.
 static int outpost(const Position &pos, const EvalState &ev, int us, int square) {
-    const int them = us ^ 1;
     int score = pos.pawns_on_file[us][square_file(square)] == 0 ? 2 : 1;
-    for (int ahead = square; ahead >= 0 && ahead < 64; ahead += pawn_step[us])
-        if (ev.attack_map[them][ahead] & ATTACK_PAWN) return score;
-    return score + 2;
+    const uint64_t file_ahead = square_bit(square) | file_fronts.squares[us][square];
+    return ev.attacks[us ^ 1].by_type[PAWN] & file_ahead ? score : score + 2;
 }
 
 int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
-                double phase, uint32_t own_folded) {
+                double phase) {
     const int us = colour, them = colour ^ 1, file = square_file(square), row = square_row(square);
-    const uint32_t own = ev.attack_map[us][square];
+    const uint64_t *own = ev.attacks[us].by_type, bit = square_bit(square);
     const int32_t *count = pos.piece_count[us];
 
     // Outpost
-    if ((own_folded & ATTACK_PAWN) && far_half[row] == us) score += outpost(pos, ev, us, square);
+    if ((own[PAWN] & bit) && far_half[row] == us) score += outpost(pos, ev, us, square);
 
     switch (type) {
     case KNIGHT:
         score += 42;
-        if (own & ATTACK_KNIGHT) score += 1;
+        if (own[KNIGHT] & bit) score += 1;
         if (square_distance(square, pos.king_square[them]) <= 3) score += 4;
         score += (pos.piece_count[WHITE][PAWN] + pos.piece_count[BLACK][PAWN]) / 2;
         break;
@@ -126,15 +124,15 @@ int piece_terms(const Position &pos, const EvalState &ev, int colour, int square
         // Back rank and seventh rank
         if (us == WHITE ? row == 7 : row == 0) score += 1;
         if (us == WHITE ? row == 1 : row == 6) score += 4;
-        if (own_folded & ATTACK_ROOK) score += 2;
+        if (own[ROOK] & bit) score += 2;
         // The endgame bonus truncates the colour's whole running sum.
         score = int(score + 10 * (1 - phase));
         if (count[ROOK] >= 2) score += 4;
         break;
     case QUEEN: {
         score += 110 + slider_activity(pos, ev, square, QUEEN, us);
-        if (own_folded & ATTACK_ROOK) score += 1;
-        if (own & ATTACK_BISHOP) score += 1;
+        if (own[ROOK] & bit) score += 1;
+        if (own[BISHOP] & bit) score += 1;
         if (square_distance(square, pos.king_square[us]) > 2) score -= 2;
         if (square_distance(square, pos.king_square[them]) <= 3) score += 5;
         int pieces = count[KNIGHT] + count[BISHOP] + count[ROOK];

@@ -26,7 +26,7 @@ TEST_F(AttackMapTest, WordsOfTheInitialPosition) {
         {BLACK, "e6", 2 | P},           {BLACK, "f6", 3 | P | N},
         {BLACK, "e7", 4 | N | B | Q | K}, {BLACK, "e3", 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(eval_tables.attack_map[c.colour][sq(c.square)], c.word) << c.square;
+    for (const Case &c : cases) EXPECT_EQ(attack_word(eval_tables, c.colour, sq(c.square)), c.word) << c.square;
 }
 
 // Each case lists the white words of some squares of a position.
@@ -64,7 +64,7 @@ TEST_F(AttackMapTest, SliderLinesAndXrays) {
         build_attack_map(game, eval_tables);
         for (const Word &w : c.words) {
             if (!w.square) break;
-            EXPECT_EQ(eval_tables.attack_map[WHITE][sq(w.square)], w.word) << c.fen << " " << w.square;
+            EXPECT_EQ(attack_word(eval_tables, WHITE, sq(w.square)), w.word) << c.fen << " " << w.square;
         }
     }
 }
@@ -76,13 +76,13 @@ TEST_F(AttackMapTest, BlackPawnsAndRebuild) {
     build_attack_map(game, eval_tables);
     int pawn_squares = 0;
     for (int q = 0; q < 64; q++) {
-        EXPECT_EQ(eval_tables.attack_map[WHITE][q] & P, 0u);
-        if (eval_tables.attack_map[BLACK][q] & P) pawn_squares++;
+        EXPECT_EQ(attack_word(eval_tables, WHITE, q) & P, 0u);
+        if (attack_word(eval_tables, BLACK, q) & P) pawn_squares++;
     }
     EXPECT_EQ(pawn_squares, 2);
-    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("d4")], 1 | P);
-    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("f4")], 1 | P);
-    EXPECT_EQ(eval_tables.attack_map[BLACK][sq("d6")], 0u);
+    EXPECT_EQ(attack_word(eval_tables, BLACK, sq("d4")), 1 | P);
+    EXPECT_EQ(attack_word(eval_tables, BLACK, sq("f4")), 1 | P);
+    EXPECT_EQ(attack_word(eval_tables, BLACK, sq("d6")), 0u);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(EvalTermsTest, PawnTerms) {
         set_position(c.fen);
         build_attack_map(game, eval_tables);
         int q = sq(c.square), v = game.colour[q];
-        int enemy_count = int(eval_tables.attack_map[v ^ 1][q] & ATTACK_COUNT_MASK);
+        int enemy_count = int(attack_word(eval_tables, v ^ 1, q) & ATTACK_COUNT_MASK);
         EXPECT_EQ(pawn_terms(game, eval_tables, v, q, 0, opponent_phase(game, v), enemy_count), c.expected) << c.fen << " " << c.square;
     }
 }
@@ -174,8 +174,7 @@ TEST_F(EvalTermsTest, PieceTerms) {
         set_position(c.fen);
         build_attack_map(game, eval_tables);
         int q = sq(c.square), v = game.colour[q];
-        uint32_t own = attack_fold(eval_tables.attack_map[v][q]);
-        EXPECT_EQ(piece_terms(game, eval_tables, v, q, game.piece[q], 0, opponent_phase(game, v), own), c.expected) << c.fen;
+        EXPECT_EQ(piece_terms(game, eval_tables, v, q, game.piece[q], 0, opponent_phase(game, v)), c.expected) << c.fen;
     }
 }
 
@@ -185,15 +184,14 @@ TEST_F(EvalTermsTest, RookTruncatesTheRunningSum) {
     set_position("3qk2r/8/8/8/8/8/8/R3K3 w - - 0 1");
     build_attack_map(game, eval_tables);
     int a1 = sq("a1");
-    uint32_t own = attack_fold(eval_tables.attack_map[WHITE][a1]);
-    int base = piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, opponent_phase(game, WHITE), own);
+    int base = piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, opponent_phase(game, WHITE));
     set_position("3qk1nr/8/8/8/8/8/8/R3K3 w - - 0 1");
     build_attack_map(game, eval_tables);
     double x = opponent_phase(game, WHITE);
     EXPECT_DOUBLE_EQ(x, 0.575);
     // Same lines for the rook; 4.25 is added and truncated from either side of zero.
-    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, x, own), base - 5 + 4);
-    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, -200, x, own), -200 + base - 5 + 5);
+    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, 0, x), base - 5 + 4);
+    EXPECT_EQ(piece_terms(game, eval_tables, WHITE, a1, ROOK, -200, x), -200 + base - 5 + 5);
 }
 
 }  // namespace
