@@ -88,8 +88,10 @@ static int evaluate_colour(const Position &pos, const EvalState &ev, const PawnE
 }
 
 // The full evaluation from white's side: the attack map, then both colours,
-// with the pawn terms of the pawns alone from pawns.
-static int evaluate_for_white(const Position &pos, EvalState &ev, const PawnEntry &pawns) {
+// with the pawn terms of the pawns alone from pawns. Kept out of line, so
+// that the lazy cut-offs and the cache's answers, most of the calls, do not
+// pay for its registers and frame.
+__attribute__((noinline)) static int evaluate_for_white(const Position &pos, EvalState &ev, const PawnEntry &pawns) {
     build_attack_map(pos, ev);
     int total[2];
     for (int colour = WHITE; colour <= BLACK; colour++) {
