@@ -50,41 +50,53 @@ uint64_t diagonal_reach(int origin, uint64_t occupied) {
            ray_reach_down(origin, north_east, occupied) | ray_reach_down(origin, north_west, occupied);
 }
 
-// A slider's ray i: the direct attacks, up to and including the first
-// blocker, and, where the blocker is an own slider moving along the same line
-// (a piece of line_movers), one x-ray segment beyond it in *xray, which the
-// counts take but no type's set.
-static inline uint64_t slider_ray_up(int origin, int i, uint64_t occupied, uint64_t line_movers, uint64_t *xray) {
-    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
+// One slider's walk over its rays: what it reads, and the x-ray squares and
+// line terms it finds on the way.
+struct SliderWalk {
+    uint64_t occupied;
+    uint64_t line_movers;   // own sliders moving along the rays walked
+    uint64_t screens;       // the pieces a line term looks through: all but pawns and kings
+    uint64_t targets;       // the enemy's pieces
+    uint64_t xray;
+    int origin, type, colour;
+    int lines;
+};
+
+// Ray i of the walk, toward higher squares when up: the direct attacks, up to
+// and including the first blocker, as the value. Where the blocker is an own
+// slider moving along the same line, one x-ray segment beyond it, which the
+// counts take but no type's set; where it screens an enemy piece, the line
+// term of the two.
+static inline uint64_t slider_ray(const Position &pos, EvalState &ev, SliderWalk &walk, int i, bool up) {
+    const uint64_t ray = reach_bits.ray[walk.origin][i], blockers = ray & walk.occupied;
     if (!blockers) return ray;
-    const int blocker = nearest_up(blockers);
-    if (line_movers & square_bit(blocker)) *xray |= ray_reach_up(blocker, i, occupied);
-    return ray ^ reach_bits.ray[blocker][i];
+    const int first = up ? nearest_up(blockers) : nearest_down(blockers);
+    const uint64_t first_bit = square_bit(first), beyond = reach_bits.ray[first][i], further = beyond & walk.occupied;
+    if (!further) {
+        if (walk.line_movers & first_bit) walk.xray |= beyond;
+        return ray ^ beyond;
+    }
+    const int second = up ? nearest_up(further) : nearest_down(further);
+    if (walk.line_movers & first_bit) walk.xray |= beyond ^ reach_bits.ray[second][i];
+    if ((walk.screens & first_bit) && (walk.targets & square_bit(second)))
+        walk.lines += slider_line_term(pos, ev, walk.colour, walk.origin, walk.type, first, second);
+    return ray ^ beyond;
 }
 
-static inline uint64_t slider_ray_down(int origin, int i, uint64_t occupied, uint64_t line_movers,
-                                       uint64_t *xray) {
-    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
-    if (!blockers) return ray;
-    const int blocker = nearest_down(blockers);
-    if (line_movers & square_bit(blocker)) *xray |= ray_reach_down(blocker, i, occupied);
-    return ray ^ reach_bits.ray[blocker][i];
+static inline uint64_t slider_straight(const Position &pos, EvalState &ev, SliderWalk &walk) {
+    return slider_ray(pos, ev, walk, east, true) | slider_ray(pos, ev, walk, south, true) |
+           slider_ray(pos, ev, walk, west, false) | slider_ray(pos, ev, walk, north, false);
 }
 
-static inline uint64_t slider_straight(int origin, uint64_t occupied, uint64_t movers, uint64_t *xray) {
-    return slider_ray_up(origin, east, occupied, movers, xray) | slider_ray_up(origin, south, occupied, movers, xray) |
-           slider_ray_down(origin, west, occupied, movers, xray) |
-           slider_ray_down(origin, north, occupied, movers, xray);
+static inline uint64_t slider_diagonal(const Position &pos, EvalState &ev, SliderWalk &walk) {
+    return slider_ray(pos, ev, walk, south_west, true) | slider_ray(pos, ev, walk, south_east, true) |
+           slider_ray(pos, ev, walk, north_east, false) | slider_ray(pos, ev, walk, north_west, false);
 }
 
-static inline uint64_t slider_diagonal(int origin, uint64_t occupied, uint64_t movers, uint64_t *xray) {
-    return slider_ray_up(origin, south_west, occupied, movers, xray) |
-           slider_ray_up(origin, south_east, occupied, movers, xray) |
-           slider_ray_down(origin, north_east, occupied, movers, xray) |
-           slider_ray_down(origin, north_west, occupied, movers, xray);
-}
-
-static void attack_sets_build(const Position &pos, int colour, AttackSets &sets) {
+// The sets of one colour, and the activity of its sliders but for the line
+// terms that wait for the enemy's attacks.
+static void attack_sets_build(const Position &pos, EvalState &ev, int colour) {
+    AttackSets &sets = ev.attacks[colour];
     constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
     const uint64_t *own = pos.piece_bits[colour];
     const uint64_t occupied = pos.occupied_bits;
@@ -104,22 +116,39 @@ static void attack_sets_build(const Position &pos, int colour, AttackSets &sets)
             attack_count_add(sets.count, squares);
         }
     const uint64_t straight_movers = own[ROOK] | own[QUEEN], diagonal_movers = own[BISHOP] | own[QUEEN];
+    const uint64_t *their = pos.piece_bits[colour ^ 1];
+    const uint64_t screens = occupied & ~(own[PAWN] | own[KING] | their[PAWN] | their[KING]);
+    const uint64_t targets = their[PAWN] | their[KNIGHT] | their[BISHOP] | their[ROOK] | their[QUEEN] | their[KING];
     for (int type = BISHOP; type <= QUEEN; type++)
         for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
             const int square = __builtin_ctzll(bits);
-            uint64_t direct = 0, xray = 0;
-            if (type != BISHOP) direct |= slider_straight(square, occupied, straight_movers, &xray);
-            if (type != ROOK) direct |= slider_diagonal(square, occupied, diagonal_movers, &xray);
+            SliderWalk walk{occupied, 0, screens, targets, 0, square, type, colour, 0};
+            uint64_t direct = 0;
+            if (type != BISHOP) {
+                walk.line_movers = straight_movers;
+                direct |= slider_straight(pos, ev, walk);
+            }
+            if (type != ROOK) {
+                walk.line_movers = diagonal_movers;
+                direct |= slider_diagonal(pos, ev, walk);
+            }
             sets.by_type[type] |= direct;
-            attack_count_add(sets.count, direct | xray);
+            attack_count_add(sets.count, direct | walk.xray);
+            const int mobility = bits_count(direct & ~occupied);
+            ev.activity[square] = int16_t(walk.lines + (mobility > 0 ? mobility / 3 : -3));
         }
     sets.any = sets.by_type[PAWN] | sets.by_type[KNIGHT] | sets.by_type[BISHOP] | sets.by_type[ROOK] |
                sets.by_type[QUEEN] | sets.by_type[KING];
 }
 
 void build_attack_map(const Position &pos, EvalState &ev) {
-    attack_sets_build(pos, WHITE, ev.attacks[WHITE]);
-    attack_sets_build(pos, BLACK, ev.attacks[BLACK]);
+    ev.pending_line_count = 0;
+    attack_sets_build(pos, ev, WHITE);
+    attack_sets_build(pos, ev, BLACK);
+    for (int i = 0; i < ev.pending_line_count; i++) {
+        const PendingLine &line = ev.pending_lines[i];
+        if (!(ev.attacks[line.colour ^ 1].any & square_bit(line.target))) ev.activity[line.slider] += line.value;
+    }
 }
 
 uint32_t attack_word(const EvalState &ev, int colour, int square) {

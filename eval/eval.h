@@ -66,6 +66,12 @@ constexpr FileFronts build_file_fronts() {
 
 inline constexpr FileFronts file_fronts = build_file_fronts();
 
+// A line term of a slider that holds only when the enemy does not guard its
+// target: the attack map's build waits for the enemy's attacks to decide it.
+struct PendingLine {
+    int8_t slider, target, value, colour;
+};
+
 // What one evaluator writes: the attack map of the position evaluated last,
 // the piece-square tables prepared for one search, and the cache of full
 // scores under those tables. Each search worker has its own.
@@ -73,6 +79,9 @@ struct EvalCacheEntry;
 struct PawnEntry;
 struct EvalState {
     AttackSets attacks[2];
+    int16_t activity[64];        // slider_activity of the slider on each square, from the attack map's build
+    int32_t pending_line_count;  // the build's line terms that hold only on an unguarded target
+    PendingLine pending_lines[2 * 16 * 8];
     int32_t piece_square[2][8][64];
     EvalCacheEntry *cache;       // null until the first prepare_evaluation
     uint32_t cache_generation;   // entries of other generations never answer
@@ -150,5 +159,11 @@ bool can_castle_queenside(const Position &pos, int colour);
 // pieces.cpp: knight, bishop, rook and queen terms
 int piece_terms(const Position &pos, const EvalState &ev, int colour, int square, int type, int score,
                 double phase);
+// Slider mobility and the line terms of its rays, computed afresh; the full
+// evaluation reads the same value from the attack map's build (activity).
 int slider_activity(const Position &pos, const EvalState &ev, int square, int type, int colour);
+// The line term of a slider of colour and type on origin whose ray meets
+// first and then second, an enemy piece, behind it: returned, or kept in
+// the pending lines when it depends on the enemy's guard of second.
+int slider_line_term(const Position &pos, EvalState &ev, int colour, int origin, int type, int first, int second);
 int square_distance(int a, int b);

@@ -86,6 +86,26 @@ int slider_activity(const Position &pos, const EvalState &ev, int square, int ty
     return mobility > 0 ? lines + mobility / 3 : lines - 3;
 }
 
+int slider_line_term(const Position &pos, EvalState &ev, int colour, int origin, int type, int first, int second) {
+    const int target = pos.piece[second];
+    int value;
+    if (pos.colour[first] == colour)
+        value = target == KING ? 8 : 6;   // discovered attack
+    else if (target != KING)
+        value = 8;                        // pin or skewer
+    else
+        value = (ev.attacks[colour].by_type[PAWN] & square_bit(first)) ? 16 : 12;
+    if (pin_value[target] > pin_value[type]) return value;
+    ev.pending_lines[ev.pending_line_count++] = PendingLine{int8_t(origin), int8_t(second), int8_t(value), int8_t(colour)};
+    return 0;
+}
+
+#ifdef PELGRIN_CHECKS
+constexpr bool CHECK_SLIDER_ACTIVITY = true;
+#else
+constexpr bool CHECK_SLIDER_ACTIVITY = false;
+#endif
+
 // An own pawn defends the piece in the opponent's half.
 static int outpost(const Position &pos, const EvalState &ev, int us, int square) {
     int score = pos.pawns_on_file[us][square_file(square)] == 0 ? 2 : 1;
@@ -99,6 +119,8 @@ int piece_terms(const Position &pos, const EvalState &ev, int colour, int square
     const uint64_t *own = ev.attacks[us].by_type, bit = square_bit(square);
     const int32_t *count = pos.piece_count[us];
 
+    if (CHECK_SLIDER_ACTIVITY && type != KNIGHT) ensure(ev.activity[square] == slider_activity(pos, ev, square, type, us));
+
     // Outpost
     if ((own[PAWN] & bit) && far_half[row] == us) score += outpost(pos, ev, us, square);
 
@@ -110,12 +132,12 @@ int piece_terms(const Position &pos, const EvalState &ev, int colour, int square
         score += (pos.piece_count[WHITE][PAWN] + pos.piece_count[BLACK][PAWN]) / 2;
         break;
     case BISHOP:
-        score += 60 + slider_activity(pos, ev, square, BISHOP, us);
+        score += 60 + ev.activity[square];
         if (count[BISHOP] >= 2) score += 8;
         score += long_diagonal[square];
         break;
     case ROOK:
-        score += 40 + slider_activity(pos, ev, square, ROOK, us);
+        score += 40 + ev.activity[square];
         // Open files
         if (pos.pawns_on_file[us][file] == 0) {
             score += 2;
@@ -130,7 +152,7 @@ int piece_terms(const Position &pos, const EvalState &ev, int colour, int square
         if (count[ROOK] >= 2) score += 4;
         break;
     case QUEEN: {
-        score += 110 + slider_activity(pos, ev, square, QUEEN, us);
+        score += 110 + ev.activity[square];
         if (own[ROOK] & bit) score += 1;
         if (own[BISHOP] & bit) score += 1;
         if (square_distance(square, pos.king_square[us]) > 2) score -= 2;
