@@ -18,127 +18,123 @@ static inline void attack_count_add(uint64_t *plane, uint64_t squares) {
     plane[3] ^= carry;
 }
 
-// The rays of the list that step toward higher squares (east, south, and the
-// diagonals toward the h1 corner's rows) and those that step toward lower ones.
-constexpr int east = 0, south = 1, west = 2, north = 3;
-constexpr int south_west = 4, south_east = 5, north_east = 6, north_west = 7;
-
-// The nearest square of a ray, for a ray of each sign: a loop over the ray
-// number would test the sign at every step.
-static inline int nearest_up(uint64_t blockers) { return __builtin_ctzll(blockers); }
-static inline int nearest_down(uint64_t blockers) { return 63 - __builtin_clzll(blockers); }
-
-// The squares of ray i from origin up to and including its first occupied
-// square, for a ray toward higher squares and for one toward lower squares.
-static inline uint64_t ray_reach_up(int origin, int i, uint64_t occupied) {
-    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
-    return blockers ? ray ^ reach_bits.ray[nearest_up(blockers)][i] : ray;
-}
-
-static inline uint64_t ray_reach_down(int origin, int i, uint64_t occupied) {
-    const uint64_t ray = reach_bits.ray[origin][i], blockers = ray & occupied;
-    return blockers ? ray ^ reach_bits.ray[nearest_down(blockers)][i] : ray;
-}
-
-uint64_t straight_reach(int origin, uint64_t occupied) {
-    return ray_reach_up(origin, east, occupied) | ray_reach_up(origin, south, occupied) |
-           ray_reach_down(origin, west, occupied) | ray_reach_down(origin, north, occupied);
-}
-
-uint64_t diagonal_reach(int origin, uint64_t occupied) {
-    return ray_reach_up(origin, south_west, occupied) | ray_reach_up(origin, south_east, occupied) |
-           ray_reach_down(origin, north_east, occupied) | ray_reach_down(origin, north_west, occupied);
-}
-
-// One slider's walk over its rays: what it reads, and the x-ray squares and
-// line terms it finds on the way.
-struct SliderWalk {
+// What the build of one colour's slider lines reads.
+struct SliderContext {
     uint64_t occupied;
-    uint64_t line_movers;   // own sliders moving along the rays walked
-    uint64_t screens;       // the pieces a line term looks through: all but pawns and kings
-    uint64_t targets;       // the enemy's pieces
-    uint64_t xray;
-    int origin, type, colour;
-    int lines;
+    uint64_t screens;   // the pieces a line term looks through: all but pawns and kings
+    uint64_t targets;   // the enemy's pieces
+    uint64_t straight_movers, diagonal_movers;   // own sliders moving along files and ranks, along diagonals
 };
 
-// Ray i of the walk, toward higher squares when up: the direct attacks, up to
-// and including the first blocker, as the value. Where the blocker is an own
-// slider moving along the same line, one x-ray segment beyond it, which the
-// counts take but no type's set; where it screens an enemy piece, the line
-// term of the two.
-static inline uint64_t slider_ray(const Position &pos, EvalState &ev, SliderWalk &walk, int i, bool up) {
-    const uint64_t ray = reach_bits.ray[walk.origin][i], blockers = ray & walk.occupied;
-    if (!blockers) return ray;
-    const int first = up ? nearest_up(blockers) : nearest_down(blockers);
-    const uint64_t first_bit = square_bit(first), beyond = reach_bits.ray[first][i], further = beyond & walk.occupied;
-    if (!further) {
-        if (walk.line_movers & first_bit) walk.xray |= beyond;
-        return ray ^ beyond;
+// The line terms of a slider whose lines of one kind reach direct, and
+// beyond the pieces that screen them, behind: each enemy piece behind a
+// screen makes one with the screen.
+static void slider_line_terms(const Position &pos, EvalState &ev, int colour, int origin, int type,
+                              uint64_t seconds, int *lines) {
+    for (; seconds; seconds &= seconds - 1) {
+        const int second = __builtin_ctzll(seconds);
+        const int first = __builtin_ctzll(squares_between[origin][second] & pos.occupied_bits);
+        *lines += slider_line_term(pos, ev, colour, origin, type, first, second);
     }
-    const int second = up ? nearest_up(further) : nearest_down(further);
-    if (walk.line_movers & first_bit) walk.xray |= beyond ^ reach_bits.ray[second][i];
-    if ((walk.screens & first_bit) && (walk.targets & square_bit(second)))
-        walk.lines += slider_line_term(pos, ev, walk.colour, walk.origin, walk.type, first, second);
-    return ray ^ beyond;
 }
 
-static inline uint64_t slider_straight(const Position &pos, EvalState &ev, SliderWalk &walk) {
-    return slider_ray(pos, ev, walk, east, true) | slider_ray(pos, ev, walk, south, true) |
-           slider_ray(pos, ev, walk, west, false) | slider_ray(pos, ev, walk, north, false);
+// A slider's file and rank: the direct attacks as the value. Where a line's
+// first blocker is an own slider moving along it (one of movers), the x-ray
+// segment beyond it, up to and including the next piece, goes to *xray,
+// which the counts take but no type's set; where the first blocker screens
+// an enemy piece, the two make a line term, added to *lines.
+static inline uint64_t slider_straight(const Position &pos, EvalState &ev, const SliderContext &context,
+                                       int colour, int origin, int type, uint64_t movers, uint64_t *xray,
+                                       int *lines) {
+    const uint64_t direct = straight_reach(origin, context.occupied), screened = direct & context.screens;
+    const uint64_t moving = direct & movers;
+    const uint64_t further = reach_bits.piece[ROOK][origin] & ~direct;
+    if (moving) *xray |= straight_reach(origin, context.occupied ^ moving) & ~direct;
+    if (screened && (further & context.targets)) {
+        const uint64_t behind = straight_reach(origin, context.occupied ^ screened) & ~direct;
+        if (behind & context.targets)
+            slider_line_terms(pos, ev, colour, origin, type, behind & context.targets, lines);
+    }
+    return direct;
 }
 
-static inline uint64_t slider_diagonal(const Position &pos, EvalState &ev, SliderWalk &walk) {
-    return slider_ray(pos, ev, walk, south_west, true) | slider_ray(pos, ev, walk, south_east, true) |
-           slider_ray(pos, ev, walk, north_east, false) | slider_ray(pos, ev, walk, north_west, false);
+// The same along the diagonals.
+static inline uint64_t slider_diagonal(const Position &pos, EvalState &ev, const SliderContext &context,
+                                       int colour, int origin, int type, uint64_t movers, uint64_t *xray,
+                                       int *lines) {
+    const uint64_t direct = diagonal_reach(origin, context.occupied), screened = direct & context.screens;
+    const uint64_t moving = direct & movers;
+    const uint64_t further = reach_bits.piece[BISHOP][origin] & ~direct;
+    if (moving) *xray |= diagonal_reach(origin, context.occupied ^ moving) & ~direct;
+    if (screened && (further & context.targets)) {
+        const uint64_t behind = diagonal_reach(origin, context.occupied ^ screened) & ~direct;
+        if (behind & context.targets)
+            slider_line_terms(pos, ev, colour, origin, type, behind & context.targets, lines);
+    }
+    return direct;
 }
 
 // The sets of one colour, and the activity of its sliders but for the line
 // terms that wait for the enemy's attacks.
+// One slider's direct attacks, its count of attacks with the x-rays, and
+// its activity but for the line terms that wait for the enemy's attacks.
+static inline uint64_t slider_attacks(const Position &pos, EvalState &ev, const SliderContext &context, int colour,
+                                      int square, int type, uint64_t *count) {
+    uint64_t direct = 0, xray = 0;
+    int lines = 0;
+    if (type != BISHOP)
+        direct |= slider_straight(pos, ev, context, colour, square, type, context.straight_movers, &xray, &lines);
+    if (type != ROOK)
+        direct |= slider_diagonal(pos, ev, context, colour, square, type, context.diagonal_movers, &xray, &lines);
+    attack_count_add(count, direct | xray);
+    const int mobility = bits_count(direct & ~context.occupied);
+    ev.activity[square] = int16_t(lines + (mobility > 0 ? mobility / 3 : -3));
+    return direct;
+}
+
+// The sets of one colour, and the activity of its sliders. The sets are
+// gathered in locals and written once; only the pawns' set goes first, for
+// the line terms that read it.
 static void attack_sets_build(const Position &pos, EvalState &ev, int colour) {
-    AttackSets &sets = ev.attacks[colour];
     constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
-    const uint64_t *own = pos.piece_bits[colour];
+    AttackSets &sets = ev.attacks[colour];
+    const uint64_t *own = pos.piece_bits[colour], *their = pos.piece_bits[colour ^ 1];
     const uint64_t occupied = pos.occupied_bits;
-    sets = AttackSets{};
-    sets.pieces = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN] | own[KING];
+    uint64_t count[4] = {0, 0, 0, 0};
     // A pawn never stands on its last row: the squares it attacks are on the board.
     const uint64_t toward_a = own[PAWN] & ~FILE_A_BITS, toward_h = own[PAWN] & ~FILE_H_BITS;
     const uint64_t left = colour == WHITE ? toward_a >> 9 : toward_a << 7;
     const uint64_t right = colour == WHITE ? toward_h >> 7 : toward_h << 9;
-    sets.by_type[PAWN] = left | right;
-    attack_count_add(sets.count, left);
-    attack_count_add(sets.count, right);
-    for (int type = KNIGHT; type <= KING; type += KING - KNIGHT)
-        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
-            const uint64_t squares = reach_bits.piece[type][__builtin_ctzll(bits)];
-            sets.by_type[type] |= squares;
-            attack_count_add(sets.count, squares);
-        }
-    const uint64_t straight_movers = own[ROOK] | own[QUEEN], diagonal_movers = own[BISHOP] | own[QUEEN];
-    const uint64_t *their = pos.piece_bits[colour ^ 1];
-    const uint64_t screens = occupied & ~(own[PAWN] | own[KING] | their[PAWN] | their[KING]);
-    const uint64_t targets = their[PAWN] | their[KNIGHT] | their[BISHOP] | their[ROOK] | their[QUEEN] | their[KING];
-    for (int type = BISHOP; type <= QUEEN; type++)
-        for (uint64_t bits = own[type]; bits; bits &= bits - 1) {
-            const int square = __builtin_ctzll(bits);
-            SliderWalk walk{occupied, 0, screens, targets, 0, square, type, colour, 0};
-            uint64_t direct = 0;
-            if (type != BISHOP) {
-                walk.line_movers = straight_movers;
-                direct |= slider_straight(pos, ev, walk);
-            }
-            if (type != ROOK) {
-                walk.line_movers = diagonal_movers;
-                direct |= slider_diagonal(pos, ev, walk);
-            }
-            sets.by_type[type] |= direct;
-            attack_count_add(sets.count, direct | walk.xray);
-            const int mobility = bits_count(direct & ~occupied);
-            ev.activity[square] = int16_t(walk.lines + (mobility > 0 ? mobility / 3 : -3));
-        }
-    sets.any = sets.by_type[PAWN] | sets.by_type[KNIGHT] | sets.by_type[BISHOP] | sets.by_type[ROOK] |
-               sets.by_type[QUEEN] | sets.by_type[KING];
+    const uint64_t pawns = left | right;
+    sets.by_type[PAWN] = pawns;
+    attack_count_add(count, left);
+    attack_count_add(count, right);
+    uint64_t knights = 0;
+    for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1) {
+        const uint64_t squares = reach_bits.piece[KNIGHT][__builtin_ctzll(bits)];
+        knights |= squares;
+        attack_count_add(count, squares);
+    }
+    const uint64_t king = reach_bits.piece[KING][pos.king_square[colour]];
+    attack_count_add(count, king);
+    const SliderContext context{occupied, occupied & ~(own[PAWN] | own[KING] | their[PAWN] | their[KING]),
+                                their[PAWN] | their[KNIGHT] | their[BISHOP] | their[ROOK] | their[QUEEN] | their[KING],
+                                own[ROOK] | own[QUEEN], own[BISHOP] | own[QUEEN]};
+    uint64_t bishops = 0, rooks = 0, queens = 0;
+    for (uint64_t bits = own[BISHOP]; bits; bits &= bits - 1)
+        bishops |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), BISHOP, count);
+    for (uint64_t bits = own[ROOK]; bits; bits &= bits - 1)
+        rooks |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), ROOK, count);
+    for (uint64_t bits = own[QUEEN]; bits; bits &= bits - 1)
+        queens |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), QUEEN, count);
+    sets.by_type[KNIGHT] = knights;
+    sets.by_type[BISHOP] = bishops;
+    sets.by_type[ROOK] = rooks;
+    sets.by_type[QUEEN] = queens;
+    sets.by_type[KING] = king;
+    sets.any = pawns | knights | bishops | rooks | queens | king;
+    for (int k = 0; k < 4; k++) sets.count[k] = count[k];
+    sets.pieces = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN] | own[KING];
 }
 
 void build_attack_map(const Position &pos, EvalState &ev) {

@@ -72,6 +72,72 @@ struct PendingLine {
     int8_t slider, target, value, colour;
 };
 
+// The lines through each square without the square itself: its file, its
+// diagonal (along the a8-h1 direction) and its anti-diagonal; and for each
+// file and each occupancy of the six inner squares of a rank, the squares of
+// the rank that a slider on that file reaches.
+struct SliderLines {
+    uint64_t file[64], diagonal[64], anti_diagonal[64];
+    uint8_t rank_reach[8][64];
+};
+
+constexpr SliderLines build_slider_lines() {
+    SliderLines lines{};
+    for (int square = 0; square < 64; square++)
+        for (int other = 0; other < 64; other++) {
+            const int rows = (other >> 3) - (square >> 3), files = (other & 7) - (square & 7);
+            if (other == square) continue;
+            if (files == 0) lines.file[square] |= uint64_t(1) << other;
+            if (rows == files) lines.diagonal[square] |= uint64_t(1) << other;
+            if (rows == -files) lines.anti_diagonal[square] |= uint64_t(1) << other;
+        }
+    for (int file = 0; file < 8; file++)
+        for (int inner = 0; inner < 64; inner++) {
+            const int occupied = inner << 1;
+            int reach = 0;
+            for (int f = file + 1; f < 8; f++) {
+                reach |= 1 << f;
+                if (occupied & (1 << f)) break;
+            }
+            for (int f = file - 1; f >= 0; f--) {
+                reach |= 1 << f;
+                if (occupied & (1 << f)) break;
+            }
+            lines.rank_reach[file][inner] = uint8_t(reach);
+        }
+    return lines;
+}
+
+inline constexpr SliderLines slider_lines = build_slider_lines();
+
+// The squares of one line through square (its file or a diagonal, whose
+// squares the byte swap puts in reverse order) that a slider on square
+// reaches, up to and including the first occupied square each way: the
+// borrow of subtracting the slider's bit runs up to the nearest blocker
+// above it, and the same on the reversed board finds the nearest one below.
+inline uint64_t line_reach(int square, uint64_t line, uint64_t occupied) {
+    uint64_t forward = occupied & line, reverse = __builtin_bswap64(forward);
+    forward -= square_bit(square);
+    reverse -= square_bit(square ^ 56);
+    return (forward ^ __builtin_bswap64(reverse)) & line;
+}
+
+inline uint64_t rank_reach(int square, uint64_t occupied) {
+    const int row_start = square & 56;
+    return uint64_t(slider_lines.rank_reach[square & 7][(occupied >> (row_start + 1)) & 63]) << row_start;
+}
+
+// The squares that a slider on origin reaches along its file and rank, and
+// along its diagonals: each line up to and including its first occupied square.
+inline uint64_t straight_reach(int origin, uint64_t occupied) {
+    return line_reach(origin, slider_lines.file[origin], occupied) | rank_reach(origin, occupied);
+}
+
+inline uint64_t diagonal_reach(int origin, uint64_t occupied) {
+    return line_reach(origin, slider_lines.diagonal[origin], occupied) |
+           line_reach(origin, slider_lines.anti_diagonal[origin], occupied);
+}
+
 // What one evaluator writes: the attack map of the position evaluated last,
 // the piece-square tables prepared for one search, and the cache of full
 // scores under those tables. Each search worker has its own.
@@ -107,10 +173,7 @@ struct PawnEntry {
 void build_attack_map(const Position &pos, EvalState &ev);
 // The attack word of a square from the sets.
 uint32_t attack_word(const EvalState &ev, int colour, int square);
-// The squares that a slider on origin reaches along its file and rank, and
-// along its diagonals: each line up to and including its first occupied square.
-uint64_t straight_reach(int origin, uint64_t occupied);
-uint64_t diagonal_reach(int origin, uint64_t occupied);
+
 
 // piece_tables.cpp
 void build_piece_table(int type, int colour, int scale, int out[64]);
