@@ -40,6 +40,13 @@ inline int bits_count(uint64_t bits) {
     return int((bits * 0x0101010101010101ull) >> 56);
 }
 
+// The same for a set that is mostly empty: one step per square.
+inline int bits_count_few(uint64_t bits) {
+    int n = 0;
+    for (; bits; bits &= bits - 1) n++;
+    return n;
+}
+
 // The sum of the attack counts (each mod 16) over the squares of a set.
 inline int attack_count_sum(const AttackSets &sets, uint64_t squares) {
     return bits_count(sets.count[0] & squares) + 2 * bits_count(sets.count[1] & squares) +

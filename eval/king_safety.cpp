@@ -45,7 +45,7 @@ static constexpr RowsAhead rows_ahead = build_rows_ahead();
 // square, that are not the enemy's own and that the enemy's sliders of the
 // given sets reach.
 static int king_line_threats(const AttackSets &their, uint64_t lines, uint64_t sliders_reach) {
-    return bits_count(lines & ~their.pieces & sliders_reach);
+    return bits_count_few(lines & ~their.pieces & sliders_reach);
 }
 
 int king_safety(const Position &pos, const EvalState &ev, int colour, double phase) {
@@ -96,7 +96,7 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
                                      their.by_type[ROOK] | their.by_type[QUEEN]);
     // Threats: knight squares
     if (enemy[KNIGHT] > 0) {
-        const int jumps = bits_count(reach_bits.piece[KNIGHT][king] & ~their.pieces & their.by_type[KNIGHT]);
+        const int jumps = bits_count_few(reach_bits.piece[KNIGHT][king] & ~their.pieces & their.by_type[KNIGHT]);
         threats += jumps;
         if (free == 0) score -= 8 * jumps;
     }
