@@ -131,15 +131,21 @@ constexpr bool CHECK_CACHED_SCORES = true;
 constexpr bool CHECK_CACHED_SCORES = false;
 #endif
 
+// The full evaluation with the pawns' entry from the table, out of line like
+// evaluate_for_white: the probe's registers stay off evaluate's fast paths.
+__attribute__((noinline)) static int evaluate_probed(const Position &pos, EvalState &ev) {
+    return evaluate_for_white(pos, ev, pawn_entry_probe(pos, ev));
+}
+
 int evaluate(const Position &pos, EvalState &ev, int alpha, int beta) {
     int score;
     if (evaluate_early_exit(pos, alpha, beta, &score)) return score;
     uint64_t key = eval_cache_key(pos);
     int white;
     if (eval_cache_probe(ev, key, &white)) {
-        if (CHECK_CACHED_SCORES) ensure(white == evaluate_for_white(pos, ev, pawn_entry_probe(pos, ev)));
+        if (CHECK_CACHED_SCORES) ensure(white == evaluate_probed(pos, ev));
     } else {
-        white = evaluate_for_white(pos, ev, pawn_entry_probe(pos, ev));
+        white = evaluate_probed(pos, ev);
         eval_cache_store(ev, key, white);
     }
     return pos.side == WHITE ? white : -white;
