@@ -94,6 +94,29 @@ inline int nearest_on_ray(uint64_t bits, int i) {
     return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
 }
 
+// Slider attacks by lookup. The pieces on a square's lines, less the last
+// square of each line (a piece there hides nothing), times the square's factor
+// bring into the top bits an index into the square's block of attack sets: the
+// factors were chosen so that blocker sets with different attacks never share
+// an index.
+struct SliderLookup {
+    uint64_t mask;
+    uint64_t factor;
+    const uint64_t *attacks;
+    int shift;
+};
+extern SliderLookup rook_lookup[64], bishop_lookup[64];
+
+inline uint64_t slider_lookup_attacks(const SliderLookup &lookup, uint64_t occupied) {
+    return lookup.attacks[((occupied & lookup.mask) * lookup.factor) >> lookup.shift];
+}
+// The squares that a rook or a bishop on square reaches over the occupancy
+// given, the first piece of each line included.
+inline uint64_t rook_attacks(int square, uint64_t occupied) { return slider_lookup_attacks(rook_lookup[square], occupied); }
+inline uint64_t bishop_attacks(int square, uint64_t occupied) {
+    return slider_lookup_attacks(bishop_lookup[square], occupied);
+}
+
 constexpr int promotion_row[2] = {0, 7};
 // The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
 constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;

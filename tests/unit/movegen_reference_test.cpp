@@ -184,6 +184,36 @@ void expect_node_matches(Position &pos) {
     EXPECT_EQ(list_at_ply(pos), legal);
 }
 
+// The squares a slider on square reaches over occupied, walked step by step.
+uint64_t reference_slider_attacks(int square, uint64_t occupied, const Step *steps) {
+    uint64_t attacks = 0;
+    for (int d = 0; d < 4; d++)
+        for (int f = square_file(square) + steps[d].file, r = square_row(square) + steps[d].row; on_board(f, r);
+             f += steps[d].file, r += steps[d].row) {
+            attacks |= square_bit(r * 8 + f);
+            if (occupied & square_bit(r * 8 + f)) break;
+        }
+    return attacks;
+}
+
+// Every square under sparse and dense random occupancies, the edges and the
+// slider's own square included.
+TEST(MovegenReference, SliderLookupsMatchRayWalks) {
+    engine_init_once();
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int square = 0; square < 64; square++)
+        for (int trial = 0; trial < 400; trial++) {
+            uint64_t a = splitmix_next(&state), b = splitmix_next(&state);
+            uint64_t occupied = trial % 3 == 0 ? a & b : trial % 3 == 1 ? a : a | b;
+            if (trial == 0) occupied = 0;
+            if (trial == 1) occupied = ~uint64_t(0);
+            ASSERT_EQ(rook_attacks(square, occupied), reference_slider_attacks(square, occupied, straight_steps))
+                << square_name[square] << " " << std::hex << occupied;
+            ASSERT_EQ(bishop_attacks(square, occupied), reference_slider_attacks(square, occupied, diagonal_steps))
+                << square_name[square] << " " << std::hex << occupied;
+        }
+}
+
 // Random legal games from each start, checking every node and, one ply down,
 // the children reached by the illegal moves of the pseudo-legal list (where
 // the side to move can take the king).
