@@ -52,24 +52,77 @@ static inline bool add_pawn_moves(const Position &pos, int from, int us, int the
     return true;
 }
 
-// Emits the moves of a knight, bishop, rook, queen or king on from; returns
-// false when it can take the enemy king.
-static inline bool add_piece_moves(const Position &pos, int from, int type, int us, int them, int enemy_king,
-                                   Move *moves, int &end) {
-    bool slides = piece_slides[type];
-    for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        for (const int8_t *ray = square_rays.square[from][i]; *ray >= 0; ray++) {
-            int square = *ray;
-            int colour = pos.colour[square];
-            if (colour == us) break;
-            if (colour == them) {
-                if (square == enemy_king) return false;
-                moves[end++] = move_make(from, square, type) | MOVE_CAPTURE;
-                break;
+// The squares that a knight or a king reaches from each square, in the order
+// of its directions, off-board steps left out.
+struct StepLists {
+    int8_t count[8][64];
+    int8_t square[8][64][8];
+};
+
+constexpr StepLists build_step_lists() {
+    StepLists lists{};
+    for (int type = KNIGHT; type <= KING; type++) {
+        if (piece_slides[type]) continue;
+        for (int from = 0; from < 64; from++)
+            for (int i = direction_first[type]; i <= direction_last[type]; i++) {
+                int square = square_rays.square[from][i][0];
+                if (square >= 0) lists.square[type][from][lists.count[type][from]++] = int8_t(square);
             }
-            moves[end++] = move_make(from, square, type);
-            if (!slides) break;
+    }
+    return lists;
+}
+
+inline constexpr StepLists step_lists = build_step_lists();
+
+// Emits the steps of a knight or a king on from; returns false when it can
+// take the enemy king.
+static inline bool add_step_moves(const Position &pos, int from, int type, int us, int enemy_king, Move *moves,
+                                  int &end) {
+    const Move base = Move(type) << 12 | Move(from) << 6;
+    const int8_t *square = step_lists.square[type][from];
+    for (int k = 0, count = step_lists.count[type][from]; k < count; k++) {
+        int to = square[k];
+        int colour = pos.colour[to];
+        if (colour == us) continue;
+        if (colour != NO_COLOUR) {
+            if (to == enemy_king) return false;
+            moves[end++] = base | MOVE_CAPTURE | Move(to);
+        } else {
+            moves[end++] = base | Move(to);
         }
+    }
+    return true;
+}
+
+// Emits a slider's moves along one ray: reach holds the squares it reaches
+// there, the first piece met included when it is an enemy. They come nearest
+// first (ascending squares on a ray of positive step), the capture last.
+static inline void add_ray_moves(Move base, uint64_t reach, bool ascending, uint64_t empty, Move *moves, int &end) {
+    uint64_t quiet = reach & empty, capture = reach & ~empty;
+    if (ascending) {
+        for (; quiet; quiet &= quiet - 1) moves[end++] = base | Move(__builtin_ctzll(quiet));
+        if (capture) moves[end++] = base | MOVE_CAPTURE | Move(__builtin_ctzll(capture));
+    } else {
+        for (; quiet; quiet &= ~square_bit(63 - __builtin_clzll(quiet))) moves[end++] = base | Move(63 - __builtin_clzll(quiet));
+        if (capture) moves[end++] = base | MOVE_CAPTURE | Move(63 - __builtin_clzll(capture));
+    }
+}
+
+// Emits the moves of a bishop, rook or queen on from, ray by ray, from its
+// attacks on the board less its own pieces; returns false when it can take
+// the enemy king.
+static inline bool add_slider_moves(const Position &pos, int from, int type, uint64_t own, Move *moves, int &end) {
+    const uint64_t occupied = pos.occupied_bits, empty = ~occupied;
+    uint64_t attacks = 0;
+    if (type != BISHOP) attacks = rook_attacks(from, occupied);
+    if (type != ROOK) attacks |= bishop_attacks(from, occupied);
+    attacks &= ~own;
+    if (attacks & square_bit(pos.king_square[pos.opponent])) return false;
+    const Move base = Move(type) << 12 | Move(from) << 6;
+    const uint64_t *ray = reach_bits.ray[from];
+    for (int i = direction_first[type]; i <= direction_last[type]; i++) {
+        uint64_t reach = attacks & ray[i];
+        if (reach) add_ray_moves(base, reach, direction[i] > 0, empty, moves, end);
     }
     return true;
 }
@@ -77,6 +130,9 @@ static inline bool add_piece_moves(const Position &pos, int from, int type, int 
 bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
     int us = pos.side, them = pos.opponent;
     int enemy_king = pos.king_square[them];
+    const uint64_t *own_bits = pos.piece_bits[us];
+    const uint64_t own = own_bits[PAWN] | own_bits[KNIGHT] | own_bits[BISHOP] | own_bits[ROOK] | own_bits[QUEEN] |
+                         own_bits[KING];
     Move *moves = move_stack.moves;
     int end = move_stack.list_start[pos.ply];
     move_stack.list_start[pos.ply + 1] = end;
@@ -96,8 +152,9 @@ bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
         int from = pos.square_of[slot];
         if (from < 0) continue;
         int type = pos.piece[from];
-        bool found = type == PAWN ? add_pawn_moves(pos, from, us, them, enemy_king, moves, end)
-                                 : add_piece_moves(pos, from, type, us, them, enemy_king, moves, end);
+        bool found = type == PAWN                 ? add_pawn_moves(pos, from, us, them, enemy_king, moves, end)
+                     : piece_slides[type] ? add_slider_moves(pos, from, type, own, moves, end)
+                                          : add_step_moves(pos, from, type, us, enemy_king, moves, end);
         if (!found) return false;
     }
 
