@@ -198,6 +198,37 @@ bool move_leaves_king_attacked(const Position &pos, Move m) {
     return square_attacked_on(pos, king, pos.opponent, occupied, taken);
 }
 
+KingSafety king_safety_of(const Position &pos) {
+    const int us = pos.side, them = pos.opponent, king = pos.king_square[us];
+    const uint64_t *their = pos.piece_bits[them], *own = pos.piece_bits[us];
+    const uint64_t occupied = pos.occupied_bits;
+    const uint64_t straight = their[ROOK] | their[QUEEN], diagonal = their[BISHOP] | their[QUEEN];
+    uint64_t checkers = (pawn_attack_origins[them][king] & their[PAWN]) | (knight_reach[king] & their[KNIGHT]) |
+                        (rook_attacks(king, occupied) & straight) | (bishop_attacks(king, occupied) & diagonal);
+    KingSafety safety{king, ~uint64_t(0), 0};
+    if (checkers) {
+        int checker = __builtin_ctzll(checkers);
+        safety.evasions = checkers & (checkers - 1) ? 0 : checkers | squares_between[king][checker];
+    }
+    const uint64_t mine = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN];
+    for (uint64_t pinners = (straight_lines[king] & straight) | (diagonal_lines[king] & diagonal); pinners;
+         pinners &= pinners - 1) {
+        uint64_t between = squares_between[king][__builtin_ctzll(pinners)] & occupied;
+        if (between && !(between & (between - 1)) && (between & mine)) safety.pinned |= between;
+    }
+    return safety;
+}
+
+// A king's step and en passant (which empties two squares) take the full
+// test; any other move must reach an evasion square and, when pinned, stay on
+// its line from the king.
+bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m) {
+    if (move_placed(m) == KING || move_is_en_passant(m)) return move_leaves_king_attacked(pos, m);
+    const int from = move_from(m), to = move_to(m);
+    if (!(safety.evasions & square_bit(to))) return true;
+    return (safety.pinned & square_bit(from)) && step_direction[safety.king][to] != step_direction[safety.king][from];
+}
+
 bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }
 
 bool castling_is_legal(const Position &pos, Move m) {

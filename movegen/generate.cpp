@@ -197,13 +197,14 @@ bool generate_moves(Position &pos, MoveStack &move_stack) {
     int begin = move_stack.list_start[pos.ply], end = move_stack.list_start[pos.ply + 1];
     int kept = begin;
     bool tested = false;
+    const KingSafety safety = king_safety_of(pos);
     for (int i = begin; i < end; i++) {
         Move m = moves[i];
         if (move_is_castling(m)) {
             if (!castling_is_legal(pos, m) || king_attacked_after(pos, m)) continue;
         } else {
             tested = true;
-            bool attacked = move_leaves_king_attacked(pos, m);
+            bool attacked = move_exposes_king(pos, safety, m);
             if (CHECK_LEGALITY_TEST) ensure(attacked == king_attacked_after(pos, m));
             if (attacked) continue;
         }

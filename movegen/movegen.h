@@ -139,6 +139,19 @@ bool in_check(const Position &pos);   // the side to move's king is attacked by 
 // Whether making m (a pseudo-legal move of the side to move, not a castling)
 // would leave the mover's king attacked: the test after make_move, without it.
 bool move_leaves_king_attacked(const Position &pos, Move m);
+// What the legality test of a whole list reads off the position once: the
+// mover's king, the squares a move other than the king's must reach (the
+// checker or a square between, everything when not in check, none in double
+// check), and the mover's pieces pinned to the king, which may only move
+// along the pin.
+struct KingSafety {
+    int king;
+    uint64_t evasions;
+    uint64_t pinned;
+};
+KingSafety king_safety_of(const Position &pos);
+// move_leaves_king_attacked for a move of the list, from what KingSafety holds.
+bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m);
 // Whether m is a castling move the side to move may play now: the right, the
 // king and rook at home, the squares between empty, the king not in check and
 // not passing or landing on an attacked square.
