@@ -163,11 +163,9 @@ bool square_attacked(const Position &pos, int square, int colour) {
     if ((pawn_attack_origins[colour][square] & own[PAWN]) || (knight_reach[square] & own[KNIGHT]) ||
         (king_reach[square] & own[KING]))
         return true;
-    uint64_t sliders = (diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
-                       (straight_lines[square] & (own[ROOK] | own[QUEEN]));
-    for (; sliders; sliders &= sliders - 1)
-        if (!(squares_between[square][__builtin_ctzll(sliders)] & pos.occupied_bits)) return true;
-    return false;
+    const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
+    if ((straight_lines[square] & straight) && (rook_attacks(square, pos.occupied_bits) & straight)) return true;
+    return (diagonal_lines[square] & diagonal) && (bishop_attacks(square, pos.occupied_bits) & diagonal);
 }
 
 // The attack test on a board changed by a move not yet made: occupied is the
