@@ -12,9 +12,6 @@ constexpr int DIFF_OFFSET = 119;
 // Squares reached in one step by a knight and a king; squares from which a
 // pawn of each colour attacks a square; the lines of a bishop and a rook on an
 // empty board; the squares strictly between two squares on one line.
-static uint64_t knight_reach[64], king_reach[64];
-static uint64_t pawn_attack_origins[2][64];
-static uint64_t diagonal_lines[64], straight_lines[64];
 uint64_t squares_between[64][64];
 int8_t step_direction[64][64];
 
@@ -111,27 +108,15 @@ static void init_attack_bits() {
                 step_direction[sq][from_0x88(y)] = int8_t(i);
                 if (i >= 8) break;
             }
-        for (int i = direction_first[KNIGHT]; i <= direction_last[KNIGHT]; i++)
-            if (!off_board_0x88(x + direction[i])) knight_reach[sq] |= square_bit(from_0x88(x + direction[i]));
         for (int i = direction_first[KING]; i <= direction_last[KING]; i++) {
             int d = direction[i];
             if (off_board_0x88(x + d)) continue;
-            king_reach[sq] |= square_bit(from_0x88(x + d));
             uint64_t between = 0;
             for (int y = x + d; !off_board_0x88(y); y += d) {
                 int t = from_0x88(y);
                 squares_between[sq][t] = between;
                 between |= square_bit(t);
-                // Directions 0-3 are files and ranks, 4-7 diagonals.
-                if (i < 4) straight_lines[sq] |= square_bit(t);
-                else diagonal_lines[sq] |= square_bit(t);
             }
-        }
-        // A white pawn attacks towards row 0, so it stands one row below the
-        // square it attacks; a black pawn one row above.
-        for (int side = -1; side <= 1; side += 2) {
-            if (!off_board_0x88(x + 16 + side)) pawn_attack_origins[WHITE][sq] |= square_bit(from_0x88(x + 16 + side));
-            if (!off_board_0x88(x - 16 + side)) pawn_attack_origins[BLACK][sq] |= square_bit(from_0x88(x - 16 + side));
         }
     }
 }
@@ -156,28 +141,16 @@ void init_attack_tables() {
         }
 }
 
-// Pawns, knights and the king by one table read each; a bishop, rook or queen
-// on a line through the square attacks it when nothing stands between.
-bool square_attacked(const Position &pos, int square, int colour) {
-    const uint64_t *own = pos.piece_bits[colour];
-    if ((pawn_attack_origins[colour][square] & own[PAWN]) || (knight_reach[square] & own[KNIGHT]) ||
-        (king_reach[square] & own[KING]))
-        return true;
-    const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
-    if ((straight_lines[square] & straight) && (rook_attacks(square, pos.occupied_bits) & straight)) return true;
-    return (diagonal_lines[square] & diagonal) && (bishop_attacks(square, pos.occupied_bits) & diagonal);
-}
-
 // The attack test on a board changed by a move not yet made: occupied is the
 // changed occupancy, taken the square of a captured piece (0 when none), which
 // no longer attacks.
 static bool square_attacked_on(const Position &pos, int square, int colour, uint64_t occupied, uint64_t taken) {
     const uint64_t *own = pos.piece_bits[colour];
-    if ((pawn_attack_origins[colour][square] & own[PAWN] & ~taken) ||
-        (knight_reach[square] & own[KNIGHT] & ~taken) || (king_reach[square] & own[KING]))
+    if ((pawn_attack_origins.square[colour][square] & own[PAWN] & ~taken) ||
+        (reach_bits.piece[KNIGHT][square] & own[KNIGHT] & ~taken) || (reach_bits.piece[KING][square] & own[KING]))
         return true;
-    uint64_t sliders = ((diagonal_lines[square] & (own[BISHOP] | own[QUEEN])) |
-                        (straight_lines[square] & (own[ROOK] | own[QUEEN]))) & ~taken;
+    uint64_t sliders = ((reach_bits.piece[BISHOP][square] & (own[BISHOP] | own[QUEEN])) |
+                        (reach_bits.piece[ROOK][square] & (own[ROOK] | own[QUEEN]))) & ~taken;
     for (; sliders; sliders &= sliders - 1)
         if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return true;
     return false;
@@ -201,7 +174,7 @@ KingSafety king_safety_of(const Position &pos) {
     const uint64_t *their = pos.piece_bits[them], *own = pos.piece_bits[us];
     const uint64_t occupied = pos.occupied_bits;
     const uint64_t straight = their[ROOK] | their[QUEEN], diagonal = their[BISHOP] | their[QUEEN];
-    uint64_t checkers = (pawn_attack_origins[them][king] & their[PAWN]) | (knight_reach[king] & their[KNIGHT]) |
+    uint64_t checkers = (pawn_attack_origins.square[them][king] & their[PAWN]) | (reach_bits.piece[KNIGHT][king] & their[KNIGHT]) |
                         (rook_attacks(king, occupied) & straight) | (bishop_attacks(king, occupied) & diagonal);
     KingSafety safety{king, ~uint64_t(0), 0};
     if (checkers) {
@@ -209,7 +182,7 @@ KingSafety king_safety_of(const Position &pos) {
         safety.evasions = checkers & (checkers - 1) ? 0 : checkers | squares_between[king][checker];
     }
     const uint64_t mine = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN];
-    for (uint64_t pinners = (straight_lines[king] & straight) | (diagonal_lines[king] & diagonal); pinners;
+    for (uint64_t pinners = (reach_bits.piece[ROOK][king] & straight) | (reach_bits.piece[BISHOP][king] & diagonal); pinners;
          pinners &= pinners - 1) {
         uint64_t between = squares_between[king][__builtin_ctzll(pinners)] & occupied;
         if (between && !(between & (between - 1)) && (between & mine)) safety.pinned |= between;
@@ -226,8 +199,6 @@ bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m) {
     if (!(safety.evasions & square_bit(to))) return true;
     return (safety.pinned & square_bit(from)) && step_direction[safety.king][to] != step_direction[safety.king][from];
 }
-
-bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }
 
 bool castling_is_legal(const Position &pos, Move m) {
     int s = pos.side, e = pos.opponent;

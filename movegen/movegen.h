@@ -88,6 +88,27 @@ constexpr ReachBits build_reach_bits() {
 
 inline constexpr ReachBits reach_bits = build_reach_bits();
 
+// The squares from which a pawn of each colour attacks each square: a white
+// pawn attacks toward row 0, so it stands one row below the square it
+// attacks, a black pawn one row above.
+struct PawnAttackOrigins {
+    uint64_t square[2][64];
+};
+
+constexpr PawnAttackOrigins build_pawn_attack_origins() {
+    PawnAttackOrigins origins{};
+    for (int sq = 0; sq < 64; sq++)
+        for (int side = -1; side <= 1; side += 2) {
+            int file = (sq & 7) + side;
+            if (file < 0 || file > 7) continue;
+            if (sq < 56) origins.square[WHITE][sq] |= square_bit(sq + 8 + side);
+            if (sq >= 8) origins.square[BLACK][sq] |= square_bit(sq - 8 + side);
+        }
+    return origins;
+}
+
+inline constexpr PawnAttackOrigins pawn_attack_origins = build_pawn_attack_origins();
+
 // The nearest square of ray i (0-7) among the squares of bits (not empty):
 // squares grow along a ray of positive step and shrink along one of negative step.
 inline int nearest_on_ray(uint64_t bits, int i) {
@@ -134,8 +155,19 @@ void init_attack_tables();
 extern uint64_t squares_between[64][64];
 extern int8_t step_direction[64][64];
 // Whether some piece of colour (the attacker, not the defender) attacks square.
-bool square_attacked(const Position &pos, int square, int colour);
-bool in_check(const Position &pos);   // the side to move's king is attacked by the opponent
+// Pawns, knights and the king by one table read each; a bishop, rook or queen
+// by a lookup when one stands on a line through the square.
+inline bool square_attacked(const Position &pos, int square, int colour) {
+    const uint64_t *own = pos.piece_bits[colour];
+    if ((pawn_attack_origins.square[colour][square] & own[PAWN]) || (reach_bits.piece[KNIGHT][square] & own[KNIGHT]) ||
+        (reach_bits.piece[KING][square] & own[KING]))
+        return true;
+    const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
+    if ((reach_bits.piece[ROOK][square] & straight) && (rook_attacks(square, pos.occupied_bits) & straight)) return true;
+    return (reach_bits.piece[BISHOP][square] & diagonal) && (bishop_attacks(square, pos.occupied_bits) & diagonal);
+}
+// Whether the side to move's king is attacked by the opponent.
+inline bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }
 // Whether making m (a pseudo-legal move of the side to move, not a castling)
 // would leave the mover's king attacked: the test after make_move, without it.
 bool move_leaves_king_attacked(const Position &pos, Move m);
