@@ -2,10 +2,7 @@
 // only, in the order in which the pseudo-legal generator emits the same moves.
 #include "movegen/movegen.h"
 
-// Bit sets of the a- and h-files and of the rows from which a pawn of each
-// colour promotes by its next step.
-constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
-constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
+// The rows from which a pawn of each colour promotes by its next step.
 constexpr uint64_t before_promotion_row_bits[2] = {0xFFull << 8, 0xFFull << 48};
 
 // Emits a pawn capture from base to target, as two promotions on the last

@@ -19,35 +19,60 @@ static int en_passant_target(const Position &pos, int side) {
     return move_to(m) + pawn_step[side];
 }
 
-// Emits the pawn moves from the square from; returns false when a pawn can
-// take the enemy king. end is the list's write cursor.
-static inline bool add_pawn_moves(const Position &pos, int from, int us, int them, int enemy_king, Move *moves,
-                                  int &end) {
-    int ahead = from + pawn_step[us];
-    bool promotes = square_row(ahead) == promotion_row[us];
-    if (pos.piece[ahead] == NO_PIECE) {
-        if (promotes) {
-            moves[end++] = move_word(from, ahead) | QUEEN_PROMOTION;
-            moves[end++] = move_word(from, ahead) | KNIGHT_PROMOTION;
-        } else {
-            moves[end++] = move_make(from, ahead, PAWN);
-            int two_ahead = ahead + pawn_step[us];
-            if (square_row(from) == double_push_row[us] && pos.piece[two_ahead] == NO_PIECE)
-                moves[end++] = move_make(from, two_ahead, PAWN);
-        }
+// The pawns of the side to move that can push one and two squares and that
+// can take toward the a-file and toward the h-file, by their squares: read
+// off the bit sets once for all the pawns.
+struct PawnMoveSets {
+    uint64_t single, twice, toward_a, toward_h;
+};
+
+static inline PawnMoveSets pawn_move_sets(uint64_t pawns, int us, uint64_t empty, uint64_t enemy) {
+    // A white pawn on s pushes to s - 8 and takes on s - 9 and s - 7; a black
+    // one pushes to s + 8 and takes on s + 7 and s + 9.
+    PawnMoveSets sets;
+    if (us == WHITE) {
+        sets.single = pawns & (empty << 8);
+        sets.twice = sets.single & double_push_row_bits[WHITE] & (empty << 16);
+        sets.toward_a = pawns & ~FILE_A_BITS & (enemy << 9);
+        sets.toward_h = pawns & ~FILE_H_BITS & (enemy << 7);
+    } else {
+        sets.single = pawns & (empty >> 8);
+        sets.twice = sets.single & double_push_row_bits[BLACK] & (empty >> 16);
+        sets.toward_a = pawns & ~FILE_A_BITS & (enemy >> 7);
+        sets.toward_h = pawns & ~FILE_H_BITS & (enemy >> 9);
     }
-    // Captures towards the a-file, then towards the h-file
-    for (int side_step = -1; side_step <= 1; side_step += 2) {
-        if (side_step < 0 ? square_file(from) == 0 : square_file(from) == 7) continue;
-        int target = ahead + side_step;
-        if (pos.colour[target] != them) continue;
-        if (target == enemy_king) return false;
-        if (promotes) {
-            moves[end++] = move_word(from, target) | MOVE_CAPTURE | QUEEN_PROMOTION;
-            moves[end++] = move_word(from, target) | MOVE_CAPTURE | KNIGHT_PROMOTION;
-        } else {
-            moves[end++] = move_make(from, target, PAWN) | MOVE_CAPTURE;
-        }
+    return sets;
+}
+
+// Emits a pawn's move to square to, as two promotions on the last row.
+static inline void add_pawn_move(Move word, bool promotes, Move *moves, int &end) {
+    if (promotes) {
+        moves[end++] = word | QUEEN_PROMOTION;
+        moves[end++] = word | KNIGHT_PROMOTION;
+    } else {
+        moves[end++] = word | Move(PAWN) << 12;
+    }
+}
+
+// Emits the pawn moves from the square from: the push, the double push, the
+// captures toward the a-file and the h-file. Returns false when the pawn can
+// take the enemy king; end is the list's write cursor.
+static inline bool add_pawn_moves(const PawnMoveSets &sets, int from, int us, int enemy_king, Move *moves,
+                                  int &end) {
+    const uint64_t bit = square_bit(from);
+    const int ahead = from + pawn_step[us];
+    const bool promotes = square_row(ahead) == promotion_row[us];
+    if (sets.single & bit) {
+        add_pawn_move(move_word(from, ahead), promotes, moves, end);
+        if (sets.twice & bit) moves[end++] = move_make(from, ahead + pawn_step[us], PAWN);
+    }
+    if (sets.toward_a & bit) {
+        if (ahead - 1 == enemy_king) return false;
+        add_pawn_move(move_word(from, ahead - 1) | MOVE_CAPTURE, promotes, moves, end);
+    }
+    if (sets.toward_h & bit) {
+        if (ahead + 1 == enemy_king) return false;
+        add_pawn_move(move_word(from, ahead + 1) | MOVE_CAPTURE, promotes, moves, end);
     }
     return true;
 }
@@ -133,6 +158,7 @@ bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
     const uint64_t *own_bits = pos.piece_bits[us];
     const uint64_t own = own_bits[PAWN] | own_bits[KNIGHT] | own_bits[BISHOP] | own_bits[ROOK] | own_bits[QUEEN] |
                          own_bits[KING];
+    const PawnMoveSets pawn_sets = pawn_move_sets(own_bits[PAWN], us, ~pos.occupied_bits, pos.occupied_bits & ~own);
     Move *moves = move_stack.moves;
     int end = move_stack.list_start[pos.ply];
     move_stack.list_start[pos.ply + 1] = end;
@@ -152,7 +178,7 @@ bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
         int from = pos.square_of[slot];
         if (from < 0) continue;
         int type = pos.piece[from];
-        bool found = type == PAWN                 ? add_pawn_moves(pos, from, us, them, enemy_king, moves, end)
+        bool found = type == PAWN                 ? add_pawn_moves(pawn_sets, from, us, enemy_king, moves, end)
                      : piece_slides[type] ? add_slider_moves(pos, from, type, own, moves, end)
                                           : add_step_moves(pos, from, type, us, enemy_king, moves, end);
         if (!found) return false;
