@@ -50,17 +50,13 @@ static inline void add_piece_captures(Move base, int from, uint64_t targets, Mov
     for (; directions; directions &= directions - 1) moves[end++] = base | Move(target[__builtin_ctz(directions)]);
 }
 
-// The squares of the pawns of side us that capture or promote by push, and
-// the squares that its pawns attack.
-static inline uint64_t capturing_pawns(uint64_t pawns, int us, uint64_t enemy, uint64_t empty, uint64_t *attacked) {
+// The squares of the pawns of side us that capture or promote by push.
+static inline uint64_t capturing_pawns(uint64_t pawns, int us, uint64_t enemy, uint64_t empty) {
     // A white pawn on s takes on s - 9 and s - 7 and pushes to s - 8; a black
     // one on s + 7, s + 9 and s + 8.
-    if (us == WHITE) {
-        *attacked = ((pawns & ~FILE_A_BITS) >> 9) | ((pawns & ~FILE_H_BITS) >> 7);
+    if (us == WHITE)
         return (pawns & ~FILE_A_BITS & (enemy << 9)) | (pawns & ~FILE_H_BITS & (enemy << 7)) |
                (pawns & before_promotion_row_bits[WHITE] & (empty << 8));
-    }
-    *attacked = ((pawns & ~FILE_A_BITS) << 7) | ((pawns & ~FILE_H_BITS) << 9);
     return (pawns & ~FILE_A_BITS & (enemy >> 7)) | (pawns & ~FILE_H_BITS & (enemy >> 9)) |
            (pawns & before_promotion_row_bits[BLACK] & (empty >> 8));
 }
@@ -98,10 +94,9 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
 
     CaptureTargets t;
     t.slots = 0;
-    uint64_t pawn_attacks;
-    for (uint64_t bits = capturing_pawns(own[PAWN], us, enemy, ~occupied, &pawn_attacks); bits; bits &= bits - 1)
+    for (uint64_t bits = capturing_pawns(own[PAWN], us, enemy, ~occupied); bits; bits &= bits - 1)
         t.slots |= uint32_t(1) << pos.slot_of[__builtin_ctzll(bits)];
-    t.all = pawn_attacks & enemy;
+    t.all = pawn_attack_origins.square[us][pos.king_square[them]] & own[PAWN] ? their_bits[KING] : 0;
     for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1) {
         int square = __builtin_ctzll(bits);
         capture_targets_add(t, pos, square, reach_bits.piece[KNIGHT][square] & enemy);
