@@ -61,11 +61,12 @@ static inline uint64_t capturing_pawns(uint64_t pawns, int us, uint64_t enemy, u
            (pawns & before_promotion_row_bits[BLACK] & (empty >> 8));
 }
 
-// The targets of each capturing piece by its slot, the set of those slots and
+// The targets of each capturing piece by its slot (a side's 16 slots share
+// their low four bits with no other of that side), the set of those slots and
 // the union of all targets: the pieces' attacks come from the bit sets, type
 // by type, before the list is written in slot order.
 struct CaptureTargets {
-    uint64_t of_slot[32];
+    uint64_t of_slot[16];
     uint32_t slots;
     uint64_t all;
 };
@@ -73,7 +74,7 @@ struct CaptureTargets {
 static inline void capture_targets_add(CaptureTargets &t, const Position &pos, int square, uint64_t targets) {
     if (!targets) return;
     int slot = pos.slot_of[square];
-    t.of_slot[slot] = targets;
+    t.of_slot[slot & 15] = targets;
     t.slots |= uint32_t(1) << slot;
     t.all |= targets;
 }
@@ -122,7 +123,7 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
         int from = pos.square_of[slot];
         int type = pos.piece[from];
         if (type == PAWN) add_pawn_captures(pos, from, us, moves, end);
-        else add_piece_captures(Move(type) << 12 | Move(from) << 6 | MOVE_CAPTURE, from, t.of_slot[slot], moves, end);
+        else add_piece_captures(Move(type) << 12 | Move(from) << 6 | MOVE_CAPTURE, from, t.of_slot[slot & 15], moves, end);
     }
     move_stack.list_start[pos.ply + 1] = end;
     return true;
