@@ -20,26 +20,29 @@ static int en_passant_target(const Position &pos, int side) {
 }
 
 // The pawns of the side to move that can push one and two squares and that
-// can take toward the a-file and toward the h-file, by their squares: read
-// off the bit sets once for all the pawns.
+// can take toward the a-file and toward the h-file, each onto a square of
+// reach, by their squares: read off the bit sets once for all the pawns.
 struct PawnMoveSets {
     uint64_t single, twice, toward_a, toward_h;
 };
 
-static inline PawnMoveSets pawn_move_sets(uint64_t pawns, int us, uint64_t empty, uint64_t enemy) {
+static inline PawnMoveSets pawn_move_sets(uint64_t pawns, int us, uint64_t empty, uint64_t enemy, uint64_t reach) {
     // A white pawn on s pushes to s - 8 and takes on s - 9 and s - 7; a black
     // one pushes to s + 8 and takes on s + 7 and s + 9.
     PawnMoveSets sets;
+    const uint64_t targets = enemy & reach;
     if (us == WHITE) {
-        sets.single = pawns & (empty << 8);
-        sets.twice = sets.single & double_push_row_bits[WHITE] & (empty << 16);
-        sets.toward_a = pawns & ~FILE_A_BITS & (enemy << 9);
-        sets.toward_h = pawns & ~FILE_H_BITS & (enemy << 7);
+        uint64_t free = pawns & (empty << 8);
+        sets.single = free & (reach << 8);
+        sets.twice = free & double_push_row_bits[WHITE] & (empty << 16) & (reach << 16);
+        sets.toward_a = pawns & ~FILE_A_BITS & (targets << 9);
+        sets.toward_h = pawns & ~FILE_H_BITS & (targets << 7);
     } else {
-        sets.single = pawns & (empty >> 8);
-        sets.twice = sets.single & double_push_row_bits[BLACK] & (empty >> 16);
-        sets.toward_a = pawns & ~FILE_A_BITS & (enemy >> 7);
-        sets.toward_h = pawns & ~FILE_H_BITS & (enemy >> 9);
+        uint64_t free = pawns & (empty >> 8);
+        sets.single = free & (reach >> 8);
+        sets.twice = free & double_push_row_bits[BLACK] & (empty >> 16) & (reach >> 16);
+        sets.toward_a = pawns & ~FILE_A_BITS & (targets >> 7);
+        sets.toward_h = pawns & ~FILE_H_BITS & (targets >> 9);
     }
     return sets;
 }
@@ -62,10 +65,8 @@ static inline bool add_pawn_moves(const PawnMoveSets &sets, int from, int us, in
     const uint64_t bit = square_bit(from);
     const int ahead = from + pawn_step[us];
     const bool promotes = square_row(ahead) == promotion_row[us];
-    if (sets.single & bit) {
-        add_pawn_move(move_word(from, ahead), promotes, moves, end);
-        if (sets.twice & bit) moves[end++] = move_make(from, ahead + pawn_step[us], PAWN);
-    }
+    if (sets.single & bit) add_pawn_move(move_word(from, ahead), promotes, moves, end);
+    if (sets.twice & bit) moves[end++] = move_make(from, ahead + pawn_step[us], PAWN);
     if (sets.toward_a & bit) {
         if (ahead - 1 == enemy_king) return false;
         add_pawn_move(move_word(from, ahead - 1) | MOVE_CAPTURE, promotes, moves, end);
@@ -99,16 +100,16 @@ constexpr StepLists build_step_lists() {
 
 inline constexpr StepLists step_lists = build_step_lists();
 
-// Emits the steps of a knight or a king on from; returns false when it can
-// take the enemy king.
-static inline bool add_step_moves(const Position &pos, int from, int type, int us, int enemy_king, Move *moves,
-                                  int &end) {
+// Emits the steps of a knight or a king on from onto the squares of reach;
+// returns false when it can take the enemy king.
+static inline bool add_step_moves(const Position &pos, int from, int type, int us, int enemy_king, uint64_t reach,
+                                  Move *moves, int &end) {
     const Move base = Move(type) << 12 | Move(from) << 6;
     const int8_t *square = step_lists.square[type][from];
     for (int k = 0, count = step_lists.count[type][from]; k < count; k++) {
         int to = square[k];
         int colour = pos.colour[to];
-        if (colour == us) continue;
+        if (colour == us || !(reach & square_bit(to))) continue;
         if (colour != NO_COLOUR) {
             if (to == enemy_king) return false;
             moves[end++] = base | MOVE_CAPTURE | Move(to);
@@ -133,16 +134,18 @@ static inline void add_ray_moves(Move base, uint64_t reach, bool ascending, uint
     }
 }
 
-// Emits the moves of a bishop, rook or queen on from, ray by ray, from its
-// attacks on the board less its own pieces; returns false when it can take
-// the enemy king.
-static inline bool add_slider_moves(const Position &pos, int from, int type, uint64_t own, Move *moves, int &end) {
+// Emits the moves of a bishop, rook or queen on from onto the squares of
+// reach, ray by ray, from its attacks on the board less its own pieces;
+// returns false when it can take the enemy king.
+static inline bool add_slider_moves(const Position &pos, int from, int type, uint64_t own, uint64_t reach,
+                                    Move *moves, int &end) {
     const uint64_t occupied = pos.occupied_bits, empty = ~occupied;
     uint64_t attacks = 0;
     if (type != BISHOP) attacks = rook_attacks(from, occupied);
     if (type != ROOK) attacks |= bishop_attacks(from, occupied);
     attacks &= ~own;
     if (attacks & square_bit(pos.king_square[pos.opponent])) return false;
+    attacks &= reach;
     const Move base = Move(type) << 12 | Move(from) << 6;
     const uint64_t *ray = reach_bits.ray[from];
     for (int i = direction_first[type]; i <= direction_last[type]; i++) {
@@ -152,13 +155,17 @@ static inline bool add_slider_moves(const Position &pos, int from, int type, uin
     return true;
 }
 
-bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
+// The pseudo-legal list when reach holds every square. Otherwise its part
+// whose moves other than the king's steps end on reach, castling left out:
+// in check, with reach the evasion squares, the only moves that can be legal.
+static inline bool generate_pseudo_onto(const Position &pos, MoveStack &move_stack, uint64_t reach) {
     int us = pos.side, them = pos.opponent;
     int enemy_king = pos.king_square[them];
     const uint64_t *own_bits = pos.piece_bits[us];
     const uint64_t own = own_bits[PAWN] | own_bits[KNIGHT] | own_bits[BISHOP] | own_bits[ROOK] | own_bits[QUEEN] |
                          own_bits[KING];
-    const PawnMoveSets pawn_sets = pawn_move_sets(own_bits[PAWN], us, ~pos.occupied_bits, pos.occupied_bits & ~own);
+    const PawnMoveSets pawn_sets =
+        pawn_move_sets(own_bits[PAWN], us, ~pos.occupied_bits, pos.occupied_bits & ~own, reach);
     Move *moves = move_stack.moves;
     int end = move_stack.list_start[pos.ply];
     move_stack.list_start[pos.ply + 1] = end;
@@ -179,14 +186,15 @@ bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
         if (from < 0) continue;
         int type = pos.piece[from];
         bool found = type == PAWN                 ? add_pawn_moves(pawn_sets, from, us, enemy_king, moves, end)
-                     : piece_slides[type] ? add_slider_moves(pos, from, type, own, moves, end)
-                                          : add_step_moves(pos, from, type, us, enemy_king, moves, end);
+                     : piece_slides[type] ? add_slider_moves(pos, from, type, own, reach, moves, end)
+                     : type == KING       ? add_step_moves(pos, from, KING, us, enemy_king, ~uint64_t(0), moves, end)
+                                          : add_step_moves(pos, from, KNIGHT, us, enemy_king, reach, moves, end);
         if (!found) return false;
     }
 
     // Castling on its static conditions, kingside first
     int home = castling_home[us].king;
-    if (pos.king_square[us] == home) {
+    if (pos.king_square[us] == home && reach == ~uint64_t(0)) {
         int kingside = castling_home[us].kingside_right;
         int queenside = castling_home[us].queenside_right;
         if ((pos.castling & kingside) && pos.piece[home + 1] == NO_PIECE && pos.piece[home + 2] == NO_PIECE &&
@@ -199,6 +207,10 @@ bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
 
     move_stack.list_start[pos.ply + 1] = end;
     return true;
+}
+
+bool generate_pseudo_moves(const Position &pos, MoveStack &move_stack) {
+    return generate_pseudo_onto(pos, move_stack, ~uint64_t(0));
 }
 
 // The checking build also tries every move on the board, with the recount of
@@ -217,13 +229,23 @@ static bool king_attacked_after(Position &pos, Move m) {
     return attacked;
 }
 
-bool generate_moves(Position &pos, MoveStack &move_stack) {
-    if (!generate_pseudo_moves(pos, move_stack)) return false;
+// The line entries of the next position end as a make and unmake there
+// leaves them, as if each move had been tried on the board.
+static void clear_next_line_entries(Position &pos) {
+    int next = pos.game_ply + pos.ply + 1;
+    pos.line[next] = 0;
+    pos.line_hash[next] = 0;
+    pos.undo[next] = UndoRecord{};
+}
+
+// Keeps, in order, the moves of the list at the position's ply that do not
+// leave the king attacked; returns whether a move other than castling was
+// tried.
+static bool keep_legal_moves(Position &pos, MoveStack &move_stack, const KingSafety &safety) {
     Move *moves = move_stack.moves;
     int begin = move_stack.list_start[pos.ply], end = move_stack.list_start[pos.ply + 1];
     int kept = begin;
     bool tested = false;
-    const KingSafety safety = king_safety_of(pos);
     for (int i = begin; i < end; i++) {
         Move m = moves[i];
         if (move_is_castling(m)) {
@@ -237,14 +259,42 @@ bool generate_moves(Position &pos, MoveStack &move_stack) {
         moves[i] = moves[kept];
         moves[kept++] = m;
     }
-    // The line entries of the next position end as a make and unmake there
-    // leaves them, as if each move had been tried on the board.
-    if (tested) {
-        int next = pos.game_ply + pos.ply + 1;
-        pos.line[next] = 0;
-        pos.line_hash[next] = 0;
-        pos.undo[next] = UndoRecord{};
-    }
     move_stack.list_start[pos.ply + 1] = kept;
+    return tested;
+}
+
+// The checking build compares the evasions with the filter of the whole
+// pseudo-legal list, which then stands as the list.
+static void check_evasions(Position &pos, MoveStack &move_stack, const KingSafety &safety) {
+    int begin = move_stack.list_start[pos.ply], count = move_stack.list_start[pos.ply + 1] - begin;
+    Move evasions[MAX_PLY_MOVES];
+    for (int i = 0; i < count; i++) evasions[i] = move_stack.moves[begin + i];
+    ensure(generate_pseudo_moves(pos, move_stack));
+    keep_legal_moves(pos, move_stack, safety);
+    ensure(move_stack.list_start[pos.ply + 1] - begin == count);
+    for (int i = 0; i < count; i++) ensure(move_stack.moves[begin + i] == evasions[i]);
+}
+
+// In check only the king's steps, en passant and the moves onto the evasion
+// squares can be legal, so the rest of the pseudo-legal list is not written.
+// When none of those is there, the whole list is, since whether it holds a
+// move other than castling decides the next position's line entries.
+bool generate_moves(Position &pos, MoveStack &move_stack) {
+    const KingSafety safety = king_safety_of(pos);
+    if (safety.evasions != ~uint64_t(0)) {
+        if (square_attacked(pos, pos.king_square[pos.opponent], pos.side)) {
+            move_stack.list_start[pos.ply + 1] = move_stack.list_start[pos.ply];
+            return false;
+        }
+        generate_pseudo_onto(pos, move_stack, safety.evasions);
+        if (move_stack.list_start[pos.ply + 1] != move_stack.list_start[pos.ply]) {
+            keep_legal_moves(pos, move_stack, safety);
+            if (CHECK_LEGALITY_TEST) check_evasions(pos, move_stack, safety);
+            clear_next_line_entries(pos);
+            return true;
+        }
+    }
+    if (!generate_pseudo_moves(pos, move_stack)) return false;
+    if (keep_legal_moves(pos, move_stack, safety)) clear_next_line_entries(pos);
     return true;
 }

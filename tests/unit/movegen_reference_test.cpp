@@ -216,7 +216,8 @@ TEST(MovegenReference, SliderLookupsMatchRayWalks) {
 
 // Random legal games from each start, checking every node and, one ply down,
 // the children reached by the illegal moves of the pseudo-legal list (where
-// the side to move can take the king).
+// the side to move can take the king). Several starts are in check, where the
+// legal list is built from the evasions alone.
 TEST(MovegenReference, GeneratorsMatchTheReferenceAlongRandomGames) {
     engine_init_once();
     const char *starts[] = {
@@ -228,6 +229,15 @@ TEST(MovegenReference, GeneratorsMatchTheReferenceAlongRandomGames) {
         "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
         "4k3/1P6/8/2pP4/8/8/6p1/4K2R w K c6 0 1",
         "7k/8/8/8/3Q4/8/8/K7 b - - 0 1",
+        // In check: en passant takes the checker; mate with castling rights
+        // left; double check; a pinned knight that could block; blocks by a
+        // single and a double push; a block by promotion.
+        "4k3/8/8/3pP3/4K3/8/8/8 w - d6 0 1",
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+        "4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1",
+        "4k3/8/8/b7/8/8/3N4/r3K3 w - - 0 1",
+        "4k3/8/8/q7/8/8/1PP5/4K3 w - - 0 1",
+        "K6r/1P6/8/8/8/8/8/7k w - - 0 1",
     };
     uint64_t state = 0x2545F4914F6CDD1Dull;
     int nodes = 0;
