@@ -148,9 +148,19 @@ static inline bool add_slider_moves(const Position &pos, int from, int type, uin
     attacks &= reach;
     const Move base = Move(type) << 12 | Move(from) << 6;
     const uint64_t *ray = reach_bits.ray[from];
-    for (int i = direction_first[type]; i <= direction_last[type]; i++) {
-        uint64_t reach = attacks & ray[i];
-        if (reach) add_ray_moves(base, reach, direction[i] > 0, empty, moves, end);
+    // The rays in the order of the direction list, each with the sign of its
+    // step: +1, +8, -1, -8 along lines, +7, +9, -7, -9 along diagonals.
+    if (type != BISHOP) {
+        add_ray_moves(base, attacks & ray[0], true, empty, moves, end);
+        add_ray_moves(base, attacks & ray[1], true, empty, moves, end);
+        add_ray_moves(base, attacks & ray[2], false, empty, moves, end);
+        add_ray_moves(base, attacks & ray[3], false, empty, moves, end);
+    }
+    if (type != ROOK) {
+        add_ray_moves(base, attacks & ray[4], true, empty, moves, end);
+        add_ray_moves(base, attacks & ray[5], true, empty, moves, end);
+        add_ray_moves(base, attacks & ray[6], false, empty, moves, end);
+        add_ray_moves(base, attacks & ray[7], false, empty, moves, end);
     }
     return true;
 }
