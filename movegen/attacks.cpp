@@ -1,7 +1,8 @@
 // Attack and check tests. The tables indexed by the 0x88 difference of two
 // squares tell whether a piece type can reach one square from the other; the
-// attack test itself asks the same question of all pieces of a colour at once,
-// on bit sets of squares (bit s for square s) kept by the Position.
+// attack tests ask the same question of all pieces of a colour at once, on bit
+// sets of squares (bit s for square s) kept by the Position, with the sliders'
+// attacks from the lookup tables built here.
 #include "movegen/movegen.h"
 
 int32_t attack_mask[239];
@@ -9,9 +10,8 @@ int32_t attack_step[239];
 
 constexpr int DIFF_OFFSET = 119;
 
-// Squares reached in one step by a knight and a king; squares from which a
-// pawn of each colour attacks a square; the lines of a bishop and a rook on an
-// empty board; the squares strictly between two squares on one line.
+// The squares strictly between two squares on one line, and the direction
+// from one square to another.
 uint64_t squares_between[64][64];
 int8_t step_direction[64][64];
 
@@ -149,11 +149,8 @@ static bool square_attacked_on(const Position &pos, int square, int colour, uint
     if ((pawn_attack_origins.square[colour][square] & own[PAWN] & ~taken) ||
         (reach_bits.piece[KNIGHT][square] & own[KNIGHT] & ~taken) || (reach_bits.piece[KING][square] & own[KING]))
         return true;
-    uint64_t sliders = ((reach_bits.piece[BISHOP][square] & (own[BISHOP] | own[QUEEN])) |
-                        (reach_bits.piece[ROOK][square] & (own[ROOK] | own[QUEEN]))) & ~taken;
-    for (; sliders; sliders &= sliders - 1)
-        if (!(squares_between[square][__builtin_ctzll(sliders)] & occupied)) return true;
-    return false;
+    const uint64_t straight = (own[ROOK] | own[QUEEN]) & ~taken, diagonal = (own[BISHOP] | own[QUEEN]) & ~taken;
+    return (rook_attacks(square, occupied) & straight) || (bishop_attacks(square, occupied) & diagonal);
 }
 
 bool move_leaves_king_attacked(const Position &pos, Move m) {
@@ -174,16 +171,17 @@ KingSafety king_safety_of(const Position &pos) {
     const uint64_t *their = pos.piece_bits[them], *own = pos.piece_bits[us];
     const uint64_t occupied = pos.occupied_bits;
     const uint64_t straight = their[ROOK] | their[QUEEN], diagonal = their[BISHOP] | their[QUEEN];
-    uint64_t checkers = (pawn_attack_origins.square[them][king] & their[PAWN]) | (reach_bits.piece[KNIGHT][king] & their[KNIGHT]) |
-                        (rook_attacks(king, occupied) & straight) | (bishop_attacks(king, occupied) & diagonal);
+    uint64_t checkers = (pawn_attack_origins.square[them][king] & their[PAWN]) |
+                        (reach_bits.piece[KNIGHT][king] & their[KNIGHT]) | (rook_attacks(king, occupied) & straight) |
+                        (bishop_attacks(king, occupied) & diagonal);
     KingSafety safety{king, ~uint64_t(0), 0};
     if (checkers) {
         int checker = __builtin_ctzll(checkers);
         safety.evasions = checkers & (checkers - 1) ? 0 : checkers | squares_between[king][checker];
     }
     const uint64_t mine = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN];
-    for (uint64_t pinners = (reach_bits.piece[ROOK][king] & straight) | (reach_bits.piece[BISHOP][king] & diagonal); pinners;
-         pinners &= pinners - 1) {
+    uint64_t pinners = (reach_bits.piece[ROOK][king] & straight) | (reach_bits.piece[BISHOP][king] & diagonal);
+    for (; pinners; pinners &= pinners - 1) {
         uint64_t between = squares_between[king][__builtin_ctzll(pinners)] & occupied;
         if (between && !(between & (between - 1)) && (between & mine)) safety.pinned |= between;
     }

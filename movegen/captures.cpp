@@ -112,7 +112,8 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
     }
     for (uint64_t bits = own[QUEEN]; bits; bits &= bits - 1) {
         int square = __builtin_ctzll(bits);
-        capture_targets_add(t, pos, square, (rook_attacks(square, occupied) | bishop_attacks(square, occupied)) & enemy);
+        uint64_t attacks = rook_attacks(square, occupied) | bishop_attacks(square, occupied);
+        capture_targets_add(t, pos, square, attacks & enemy);
     }
     const int king = pos.king_square[us];
     capture_targets_add(t, pos, king, reach_bits.piece[KING][king] & enemy);
@@ -123,7 +124,7 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
         int from = pos.square_of[slot];
         int type = pos.piece[from];
         if (type == PAWN) add_pawn_captures(pos, from, us, moves, end);
-        else add_piece_captures(Move(type) << 12 | Move(from) << 6 | MOVE_CAPTURE, from, t.of_slot[slot & 15], moves, end);
+        else add_piece_captures(move_make(from, 0, type) | MOVE_CAPTURE, from, t.of_slot[slot & 15], moves, end);
     }
     move_stack.list_start[pos.ply + 1] = end;
     return true;

@@ -129,7 +129,8 @@ static inline void add_ray_moves(Move base, uint64_t reach, bool ascending, uint
         for (; quiet; quiet &= quiet - 1) moves[end++] = base | Move(__builtin_ctzll(quiet));
         if (capture) moves[end++] = base | MOVE_CAPTURE | Move(__builtin_ctzll(capture));
     } else {
-        for (; quiet; quiet &= ~square_bit(63 - __builtin_clzll(quiet))) moves[end++] = base | Move(63 - __builtin_clzll(quiet));
+        for (; quiet; quiet &= ~square_bit(63 - __builtin_clzll(quiet)))
+            moves[end++] = base | Move(63 - __builtin_clzll(quiet));
         if (capture) moves[end++] = base | MOVE_CAPTURE | Move(63 - __builtin_clzll(capture));
     }
 }

@@ -1,5 +1,6 @@
 // Move generation and attacks: the MoveStack, the pseudo-legal and legal
-// generators, and attack and check tests on 0x88 difference tables.
+// generators, and attack and check tests on bit sets, with 0x88 difference
+// tables beside them.
 #pragma once
 
 #include "board/board.h"
@@ -133,7 +134,9 @@ inline uint64_t slider_lookup_attacks(const SliderLookup &lookup, uint64_t occup
 }
 // The squares that a rook or a bishop on square reaches over the occupancy
 // given, the first piece of each line included.
-inline uint64_t rook_attacks(int square, uint64_t occupied) { return slider_lookup_attacks(rook_lookup[square], occupied); }
+inline uint64_t rook_attacks(int square, uint64_t occupied) {
+    return slider_lookup_attacks(rook_lookup[square], occupied);
+}
 inline uint64_t bishop_attacks(int square, uint64_t occupied) {
     return slider_lookup_attacks(bishop_lookup[square], occupied);
 }
@@ -166,8 +169,9 @@ inline bool square_attacked(const Position &pos, int square, int colour) {
         (reach_bits.piece[KING][square] & own[KING]))
         return true;
     const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
-    if ((reach_bits.piece[ROOK][square] & straight) && (rook_attacks(square, pos.occupied_bits) & straight)) return true;
-    return (reach_bits.piece[BISHOP][square] & diagonal) && (bishop_attacks(square, pos.occupied_bits) & diagonal);
+    const uint64_t occupied = pos.occupied_bits;
+    if ((reach_bits.piece[ROOK][square] & straight) && (rook_attacks(square, occupied) & straight)) return true;
+    return (reach_bits.piece[BISHOP][square] & diagonal) && (bishop_attacks(square, occupied) & diagonal);
 }
 // Whether the side to move's king is attacked by the opponent.
 inline bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }

@@ -93,7 +93,8 @@ bool reference_pseudo_moves(const Position &pos, std::vector<Move> &out) {
             if (pos.piece[ahead] == NO_PIECE) {
                 add_pawn_move(out, from, ahead, 0, promotes);
                 int two = ahead + 8 * forward;
-                if (row == (us == WHITE ? 6 : 1) && pos.piece[two] == NO_PIECE) out.push_back(move_make(from, two, PAWN));
+                if (row == (us == WHITE ? 6 : 1) && pos.piece[two] == NO_PIECE)
+                    out.push_back(move_make(from, two, PAWN));
             }
             for (int side = -1; side <= 1; side += 2)
                 if (on_board(file + side, row + forward) && pos.colour[ahead + side] == them)
