@@ -1,5 +1,6 @@
 // Move generation and attacks: the MoveStack, the pseudo-legal and legal
-// generators, and attack and check tests on 0x88 difference tables.
+// generators, and attack and check tests on bit sets, with 0x88 difference
+// tables beside them.
 #pragma once
 
 #include "board/board.h"
@@ -88,17 +89,66 @@ constexpr ReachBits build_reach_bits() {
 
 inline constexpr ReachBits reach_bits = build_reach_bits();
 
+// The squares from which a pawn of each colour attacks each square: a white
+// pawn attacks toward row 0, so it stands one row below the square it
+// attacks, a black pawn one row above.
+struct PawnAttackOrigins {
+    uint64_t square[2][64];
+};
+
+constexpr PawnAttackOrigins build_pawn_attack_origins() {
+    PawnAttackOrigins origins{};
+    for (int sq = 0; sq < 64; sq++)
+        for (int side = -1; side <= 1; side += 2) {
+            int file = (sq & 7) + side;
+            if (file < 0 || file > 7) continue;
+            if (sq < 56) origins.square[WHITE][sq] |= square_bit(sq + 8 + side);
+            if (sq >= 8) origins.square[BLACK][sq] |= square_bit(sq - 8 + side);
+        }
+    return origins;
+}
+
+inline constexpr PawnAttackOrigins pawn_attack_origins = build_pawn_attack_origins();
+
 // The nearest square of ray i (0-7) among the squares of bits (not empty):
 // squares grow along a ray of positive step and shrink along one of negative step.
 inline int nearest_on_ray(uint64_t bits, int i) {
     return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
 }
 
+// Slider attacks by lookup. The pieces on a square's lines, less the last
+// square of each line (a piece there hides nothing), times the square's factor
+// bring into the top bits an index into the square's block of attack sets: the
+// factors were chosen so that blocker sets with different attacks never share
+// an index.
+struct SliderLookup {
+    uint64_t mask;
+    uint64_t factor;
+    const uint64_t *attacks;
+    int shift;
+};
+extern SliderLookup rook_lookup[64], bishop_lookup[64];
+
+inline uint64_t slider_lookup_attacks(const SliderLookup &lookup, uint64_t occupied) {
+    return lookup.attacks[((occupied & lookup.mask) * lookup.factor) >> lookup.shift];
+}
+// The squares that a rook or a bishop on square reaches over the occupancy
+// given, the first piece of each line included.
+inline uint64_t rook_attacks(int square, uint64_t occupied) {
+    return slider_lookup_attacks(rook_lookup[square], occupied);
+}
+inline uint64_t bishop_attacks(int square, uint64_t occupied) {
+    return slider_lookup_attacks(bishop_lookup[square], occupied);
+}
+
 constexpr int promotion_row[2] = {0, 7};
 // The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
 constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
 constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
-constexpr int double_push_row[2] = {6, 1};
+// Bit sets of the a- and h-files and of each colour's pawns' home row.
+constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
+constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
+constexpr uint64_t double_push_row_bits[2] = {0xFFull << 48, 0xFFull << 8};
 
 // attacks.cpp
 extern int32_t attack_mask[239];   // indexed by 0x88 difference + 119
@@ -111,11 +161,36 @@ void init_attack_tables();
 extern uint64_t squares_between[64][64];
 extern int8_t step_direction[64][64];
 // Whether some piece of colour (the attacker, not the defender) attacks square.
-bool square_attacked(const Position &pos, int square, int colour);
-bool in_check(const Position &pos);   // the side to move's king is attacked by the opponent
+// Pawns, knights and the king by one table read each; a bishop, rook or queen
+// by a lookup when one stands on a line through the square.
+inline bool square_attacked(const Position &pos, int square, int colour) {
+    const uint64_t *own = pos.piece_bits[colour];
+    if ((pawn_attack_origins.square[colour][square] & own[PAWN]) || (reach_bits.piece[KNIGHT][square] & own[KNIGHT]) ||
+        (reach_bits.piece[KING][square] & own[KING]))
+        return true;
+    const uint64_t straight = own[ROOK] | own[QUEEN], diagonal = own[BISHOP] | own[QUEEN];
+    const uint64_t occupied = pos.occupied_bits;
+    if ((reach_bits.piece[ROOK][square] & straight) && (rook_attacks(square, occupied) & straight)) return true;
+    return (reach_bits.piece[BISHOP][square] & diagonal) && (bishop_attacks(square, occupied) & diagonal);
+}
+// Whether the side to move's king is attacked by the opponent.
+inline bool in_check(const Position &pos) { return square_attacked(pos, pos.king_square[pos.side], pos.opponent); }
 // Whether making m (a pseudo-legal move of the side to move, not a castling)
 // would leave the mover's king attacked: the test after make_move, without it.
 bool move_leaves_king_attacked(const Position &pos, Move m);
+// What the legality test of a whole list reads off the position once: the
+// mover's king, the squares a move other than the king's must reach (the
+// checker or a square between, everything when not in check, none in double
+// check), and the mover's pieces pinned to the king, which may only move
+// along the pin.
+struct KingSafety {
+    int king;
+    uint64_t evasions;
+    uint64_t pinned;
+};
+KingSafety king_safety_of(const Position &pos);
+// move_leaves_king_attacked for a move of the list, from what KingSafety holds.
+bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m);
 // Whether m is a castling move the side to move may play now: the right, the
 // king and rook at home, the squares between empty, the king not in check and
 // not passing or landing on an attacked square.
