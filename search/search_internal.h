@@ -267,9 +267,18 @@ void print_current_move_uci(const Worker &w, Move m, int number);
 
 // clock.cpp
 void start_clock(Worker &w);
+constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
+// The tick reading of poll_clock, out of line: true once the search must end.
+bool poll_clock_read(Worker &w);
 // Counts the node; true once the search must end: its time, its node limit or
-// a stop request, read from the tick counter every 4096th node.
-bool poll_clock(Worker &w);
+// a stop request, read from the tick counter every 4096th node. Every node
+// calls it, so the count and the mask test stay inline.
+inline bool poll_clock(Worker &w) {
+    w.nodes++;
+    if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
+    if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
+    return poll_clock_read(w);
+}
 extern std::atomic<bool> search_stop_requested;
 
 // time_control.cpp: the game's control, as the setters of search.h left it
