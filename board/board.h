@@ -91,7 +91,6 @@ struct Position {
     int32_t piece_count[2][8];
     int32_t material[2];
     int32_t pawns_on_file[2][8];
-    int32_t pawns_on_row[2][8];
     int32_t castling;
     int32_t side;
     int32_t opponent;
@@ -160,7 +159,6 @@ inline void lift_piece(Position &pos, int type, int colour, int square, int slot
     pos.piece_count[colour][type]--;
     if (type == PAWN) {
         pos.pawns_on_file[colour][square_file(square)]--;
-        pos.pawns_on_row[colour][square_row(square)]--;
     }
     pos.hash ^= zobrist[colour][type][square];
     pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
@@ -178,7 +176,6 @@ inline void drop_piece(Position &pos, int type, int colour, int square, int slot
     pos.piece_count[colour][type]++;
     if (type == PAWN) {
         pos.pawns_on_file[colour][square_file(square)]++;
-        pos.pawns_on_row[colour][square_row(square)]++;
     } else if (type == KING) {
         pos.king_square[colour] = square;
     }
@@ -202,8 +199,6 @@ inline void shift_piece(Position &pos, int type, int colour, int from, int to, i
     if (type == PAWN) {
         pos.pawns_on_file[colour][square_file(from)]--;
         pos.pawns_on_file[colour][square_file(to)]++;
-        pos.pawns_on_row[colour][square_row(from)]--;
-        pos.pawns_on_row[colour][square_row(to)]++;
     } else if (type == KING) {
         pos.king_square[colour] = to;
     }
