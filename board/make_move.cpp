@@ -20,12 +20,13 @@ static inline int corner_right(int square) {
     return 0;
 }
 
-// Moves the castling rook from one square to another, keeping its slot.
-static inline void shift_rook(Position &pos, int colour, int from, int to) {
+// Moves the castling rook from one square to another, keeping its slot; with
+// its keys at make, without them at unmake.
+static inline int castling_rook_slot(const Position &pos, int colour, int from, int to) {
     int slot = pos.slot_of[from];
     ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
     ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-    shift_piece(pos, ROOK, colour, from, to, slot);
+    return slot;
 }
 
 void make_move(Position &pos, Move m) {
@@ -39,6 +40,8 @@ void make_move(Position &pos, Move m) {
         int from = move_from(m), to = move_to(m), placed = move_placed(m);
         int mover = move_is_promotion(m) ? PAWN : placed;
         int t = pos.slot_of[from];
+        u.hash = pos.hash;
+        u.eval_key = pos.eval_key;
         u.castling_before = int8_t(pos.castling);
 
         // The mover: a promoting pawn leaves the board here, any other piece
@@ -62,8 +65,8 @@ void make_move(Position &pos, Move m) {
         // Castling rook
         if (move_is_castling(m)) {
             pos.castlings_made[s]++;
-            if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 3, from + 1);
-            else shift_rook(pos, s, from - 4, from - 1);
+            int rook_from = m & MOVE_KINGSIDE ? from + 3 : from - 4, rook_to = m & MOVE_KINGSIDE ? from + 1 : from - 1;
+            shift_piece(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
         }
 
         // Place the piece
@@ -100,7 +103,11 @@ void unmake_move(Position &pos, Move m) {
         return;
     }
 
+    // The keys and rights as make found them; the pieces below move by their
+    // placement alone.
     UndoRecord &u = pos.undo[k];
+    pos.hash = u.hash;
+    pos.eval_key = u.eval_key;
     pos.castling = u.castling_before;
     int from = move_from(m), to = move_to(m), placed = move_placed(m);
     int mover = move_is_promotion(m) ? PAWN : placed;
@@ -110,10 +117,10 @@ void unmake_move(Position &pos, Move m) {
     // back to its origin at once.
     ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
     if (placed != mover) {
-        lift_piece(pos, placed, s, to, t);
+        lift_placement(pos, placed, s, to, t);
     } else {
         ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1);
-        shift_piece(pos, mover, s, to, from, t);
+        shift_placement(pos, mover, s, to, from, t);
     }
 
     // Give the captured piece back its square and slot
@@ -121,20 +128,20 @@ void unmake_move(Position &pos, Move m) {
         int q = u.captured_square, victim_slot = u.captured_slot;
         ensure(pos.piece[q] == NO_PIECE && pos.slot_of[q] == -1 && victim_slot >= 0 && victim_slot < 32 &&
                pos.square_of[victim_slot] == -1);
-        drop_piece(pos, u.captured_piece, o, q, victim_slot);
+        drop_placement(pos, u.captured_piece, o, q, victim_slot);
     }
 
     // Castling rook back to its corner
     if (move_is_castling(m)) {
         pos.castlings_made[s]--;
-        if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 1, from + 3);
-        else shift_rook(pos, s, from - 1, from - 4);
+        int rook_from = m & MOVE_KINGSIDE ? from + 1 : from - 1, rook_to = m & MOVE_KINGSIDE ? from + 3 : from - 4;
+        shift_placement(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
     }
 
     // The promoting pawn back on its origin
     if (placed != mover) {
         ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
-        drop_piece(pos, mover, s, from, t);
+        drop_placement(pos, mover, s, from, t);
     }
 
     u = UndoRecord{};
