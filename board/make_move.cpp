@@ -11,115 +11,223 @@ constexpr bool FULL_CHECKS = true;
 constexpr bool FULL_CHECKS = false;
 #endif
 
-// The castling right that a rook on each corner stands for.
-static inline int corner_right(int square) {
+// The castling right that a rook on each square stands for: that of its
+// corner, 0 off the corners.
+struct CornerRights {
+    int right[64];
+};
+
+constexpr CornerRights build_corner_rights() {
+    CornerRights rights{};
     for (const CastlingHome &home : castling_home) {
-        if (square == home.kingside_rook) return home.kingside_right;
-        if (square == home.queenside_rook) return home.queenside_right;
+        rights.right[home.kingside_rook] = home.kingside_right;
+        rights.right[home.queenside_rook] = home.queenside_right;
     }
-    return 0;
+    return rights;
+}
+
+constexpr CornerRights corner_rights = build_corner_rights();
+
+// The moves that need more than one piece moved and one possibly taken: make
+// and unmake each split the plain move and the plain capture, the most of a
+// search, from the general path of these.
+constexpr Move MOVE_SPECIAL = MOVE_PROMOTION | MOVE_EN_PASSANT | MOVE_CASTLING;
+
+// The mover as make finds it on its origin; returns its slot.
+static inline int mover_slot(const Position &pos, int type, int colour, int from) {
+    int t = pos.slot_of[from];
+    ensure(pos.piece[from] == type && pos.colour[from] == colour && t >= 0 && pos.square_of[t] == from);
+    return t;
+}
+
+// The placed piece as unmake finds it on the destination; returns its slot.
+static inline int placed_slot(const Position &pos, int type, int colour, int to) {
+    int t = pos.slot_of[to];
+    ensure(pos.piece[to] == type && pos.colour[to] == colour && t >= 0 && pos.square_of[t] == to);
+    return t;
+}
+
+static inline void ensure_empty(const Position &pos, int square) {
+    ensure(pos.piece[square] == NO_PIECE && pos.slot_of[square] == -1);
+}
+
+// Rights lost by the mover: a king gives up both of its side, any rook
+// leaving a corner gives up that corner's right, whichever colour the corner
+// belongs to.
+static inline void mover_rights_lost(Position &pos, int type, int colour, int from) {
+    if (type == KING) pos.castling &= ~castling_rights_of(colour);
+    else if (type == ROOK) pos.castling &= ~corner_rights.right[from];
+}
+
+// A plain move: no capture, no promotion, no castling. A pawn that does not
+// capture keeps its file, so no pawn count changes.
+static inline void make_plain(Position &pos, Move m, int s) {
+    int from = move_from(m), to = move_to(m), type = move_placed(m);
+    int t = mover_slot(pos, type, s, from);
+    ensure_empty(pos, to);
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = type;
+    pos.colour[to] = s;
+    pos.slot_of[to] = t;
+    pos.square_of[t] = to;
+    if (type == KING) pos.king_square[s] = to;
+    uint64_t z = zobrist[s][type][from] ^ zobrist[s][type][to];
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ eval_keys.slot_square[t][from] ^ eval_keys.slot_square[t][to];
+    uint64_t bits = square_bit(from) | square_bit(to);
+    pos.piece_bits[s][type] ^= bits;
+    pos.occupied_bits ^= bits;
+    mover_rights_lost(pos, type, s, from);
+}
+
+static inline void unmake_plain(Position &pos, Move m, int s) {
+    int from = move_from(m), to = move_to(m), type = move_placed(m);
+    int t = placed_slot(pos, type, s, to);
+    ensure_empty(pos, from);
+    pos.piece[to] = NO_PIECE;
+    pos.colour[to] = NO_COLOUR;
+    pos.slot_of[to] = -1;
+    pos.piece[from] = type;
+    pos.colour[from] = s;
+    pos.slot_of[from] = t;
+    pos.square_of[t] = from;
+    if (type == KING) pos.king_square[s] = from;
+    uint64_t bits = square_bit(from) | square_bit(to);
+    pos.piece_bits[s][type] ^= bits;
+    pos.occupied_bits ^= bits;
+}
+
+// A plain capture: the victim stands on the destination, which the mover
+// takes over, so that square stays occupied and its entries are written once.
+static inline void make_capture(Position &pos, UndoRecord &u, Move m, int s, int o) {
+    int from = move_from(m), to = move_to(m), type = move_placed(m);
+    int t = mover_slot(pos, type, s, from);
+    int victim = pos.piece[to], victim_slot = pos.slot_of[to];
+    ensure(pos.colour[to] == o && victim_slot >= 0 && pos.square_of[victim_slot] == to);
+    u.captured_square = int8_t(to);
+    u.captured_piece = int8_t(victim);
+    u.captured_slot = int8_t(victim_slot);
+
+    // The victim leaves
+    pos.square_of[victim_slot] = -1;
+    pos.material[o] -= piece_value[victim];
+    pos.piece_count[o][victim]--;
+    if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]--;
+    else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(o));
+    toggle_piece_keys(pos, victim, o, to, victim_slot);
+    pos.piece_bits[o][victim] ^= square_bit(to);
+
+    // The mover takes its square
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = type;
+    pos.colour[to] = s;
+    pos.slot_of[to] = t;
+    pos.square_of[t] = to;
+    if (type == PAWN) {
+        pos.pawns_on_file[s][square_file(from)]--;
+        pos.pawns_on_file[s][square_file(to)]++;
+    } else if (type == KING) {
+        pos.king_square[s] = to;
+    }
+    uint64_t z = zobrist[s][type][from] ^ zobrist[s][type][to];
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ eval_keys.slot_square[t][from] ^ eval_keys.slot_square[t][to];
+    pos.piece_bits[s][type] ^= square_bit(from) | square_bit(to);
+    pos.occupied_bits ^= square_bit(from);
+    mover_rights_lost(pos, type, s, from);
+}
+
+static inline void unmake_capture(Position &pos, const UndoRecord &u, Move m, int s, int o) {
+    int from = move_from(m), to = move_to(m), type = move_placed(m);
+    int t = placed_slot(pos, type, s, to);
+    int victim = u.captured_piece, victim_slot = u.captured_slot;
+    ensure_empty(pos, from);
+    ensure(u.captured_square == to && victim_slot >= 0 && victim_slot < 32 && pos.square_of[victim_slot] == -1);
+
+    // The mover goes back
+    pos.piece[from] = type;
+    pos.colour[from] = s;
+    pos.slot_of[from] = t;
+    pos.square_of[t] = from;
+    if (type == PAWN) {
+        pos.pawns_on_file[s][square_file(to)]--;
+        pos.pawns_on_file[s][square_file(from)]++;
+    } else if (type == KING) {
+        pos.king_square[s] = from;
+    }
+    pos.piece_bits[s][type] ^= square_bit(from) | square_bit(to);
+    pos.occupied_bits ^= square_bit(from);
+
+    // The victim comes back
+    pos.piece[to] = victim;
+    pos.colour[to] = o;
+    pos.slot_of[to] = victim_slot;
+    pos.square_of[victim_slot] = to;
+    pos.material[o] += piece_value[victim];
+    pos.piece_count[o][victim]++;
+    if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]++;
+    pos.piece_bits[o][victim] ^= square_bit(to);
 }
 
 // Moves the castling rook from one square to another, keeping its slot; with
 // its keys at make, without them at unmake.
 static inline int castling_rook_slot(const Position &pos, int colour, int from, int to) {
-    int slot = pos.slot_of[from];
-    ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
-    ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
+    int slot = mover_slot(pos, ROOK, colour, from);
+    ensure_empty(pos, to);
     return slot;
 }
 
-void make_move(Position &pos, Move m) {
-    int s = pos.side, o = pos.opponent;
-    int k = pos.game_ply + pos.ply;
-
-    if (m == 0) {
-        pos.hash ^= zobrist[s][PAWN][0];
-    } else {
-        UndoRecord &u = pos.undo[k + 1];
-        int from = move_from(m), to = move_to(m), placed = move_placed(m);
-        int mover = move_is_promotion(m) ? PAWN : placed;
-        int t = pos.slot_of[from];
-        u.hash = pos.hash;
-        u.eval_key = pos.eval_key;
-        u.castling_before = int8_t(pos.castling);
-
-        // The mover: a promoting pawn leaves the board here, any other piece
-        // moves once its square is free.
-        ensure(pos.piece[from] == mover && pos.colour[from] == s && t >= 0 && pos.square_of[t] == from);
-        if (placed != mover) lift_piece(pos, mover, s, from, t);
-
-        // Capture
-        if (move_is_capture(m)) {
-            int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
-            int victim = pos.piece[q], victim_slot = pos.slot_of[q];
-            u.captured_square = int8_t(q);
-            u.captured_piece = int8_t(victim);
-            u.captured_slot = int8_t(victim_slot);
-            ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
-            lift_piece(pos, victim, o, q, victim_slot);
-            if (victim == ROOK && (q == castling_home[o].queenside_rook || q == castling_home[o].kingside_rook))
-                pos.castling &= ~corner_right(q);
-        }
-
-        // Castling rook
-        if (move_is_castling(m)) {
-            pos.castlings_made[s]++;
-            int rook_from = m & MOVE_KINGSIDE ? from + 3 : from - 4, rook_to = m & MOVE_KINGSIDE ? from + 1 : from - 1;
-            shift_piece(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
-        }
-
-        // Place the piece
-        ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-        if (placed != mover) drop_piece(pos, placed, s, to, t);
-        else shift_piece(pos, mover, s, from, to, t);
-
-        // Rights lost by the mover: any rook leaving a corner gives up that
-        // corner's right, whichever colour the corner belongs to.
-        if (mover == KING) pos.castling &= ~castling_rights_of(s);
-        else if (mover == ROOK) pos.castling &= ~corner_right(from);
-    }
-
-    pos.line[k + 1] = m;
-    pos.line_hash[k + 1] = pos.hash;
-    pos.ply++;
-    pos.side ^= 1;
-    pos.opponent ^= 1;
-    if (FULL_CHECKS) ensure(board_is_consistent(pos));
-}
-
-void unmake_move(Position &pos, Move m) {
-    int k = pos.game_ply + pos.ply;
-    pos.line[k] = 0;
-    pos.line_hash[k] = 0;
-    pos.ply--;
-    pos.side ^= 1;
-    pos.opponent ^= 1;
-    int s = pos.side, o = pos.opponent;
-
-    if (m == 0) {
-        pos.hash ^= zobrist[s][PAWN][0];
-        if (FULL_CHECKS) ensure(board_is_consistent(pos));
-        return;
-    }
-
-    // The keys and rights as make found them; the pieces below move by their
-    // placement alone.
-    UndoRecord &u = pos.undo[k];
-    pos.hash = u.hash;
-    pos.eval_key = u.eval_key;
-    pos.castling = u.castling_before;
+// Promotions, en passant and castling, one piece change at a time.
+static void make_special(Position &pos, UndoRecord &u, Move m, int s, int o) {
     int from = move_from(m), to = move_to(m), placed = move_placed(m);
     int mover = move_is_promotion(m) ? PAWN : placed;
-    int t = pos.slot_of[to];
+    int t = mover_slot(pos, mover, s, from);
+
+    // The mover: a promoting pawn leaves the board here, any other piece
+    // moves once its square is free.
+    if (placed != mover) lift_piece(pos, mover, s, from, t);
+
+    // Capture
+    if (move_is_capture(m)) {
+        int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
+        int victim = pos.piece[q], victim_slot = pos.slot_of[q];
+        u.captured_square = int8_t(q);
+        u.captured_piece = int8_t(victim);
+        u.captured_slot = int8_t(victim_slot);
+        ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
+        lift_piece(pos, victim, o, q, victim_slot);
+        if (victim == ROOK) pos.castling &= ~(corner_rights.right[q] & castling_rights_of(o));
+    }
+
+    // Castling rook
+    if (move_is_castling(m)) {
+        pos.castlings_made[s]++;
+        int rook_from = m & MOVE_KINGSIDE ? from + 3 : from - 4, rook_to = m & MOVE_KINGSIDE ? from + 1 : from - 1;
+        shift_piece(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
+    }
+
+    // Place the piece
+    ensure_empty(pos, to);
+    if (placed != mover) drop_piece(pos, placed, s, to, t);
+    else shift_piece(pos, mover, s, from, to, t);
+    mover_rights_lost(pos, mover, s, from);
+}
+
+static void unmake_special(Position &pos, const UndoRecord &u, Move m, int s, int o) {
+    int from = move_from(m), to = move_to(m), placed = move_placed(m);
+    int mover = move_is_promotion(m) ? PAWN : placed;
+    int t = placed_slot(pos, placed, s, to);
 
     // The placed piece: a promoted one leaves the board, any other piece goes
     // back to its origin at once.
-    ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
     if (placed != mover) {
         lift_placement(pos, placed, s, to, t);
     } else {
-        ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1);
+        ensure_empty(pos, from);
         shift_placement(pos, mover, s, to, from, t);
     }
 
@@ -143,6 +251,49 @@ void unmake_move(Position &pos, Move m) {
         ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
         drop_placement(pos, mover, s, from, t);
     }
+}
+
+// Make keeps the keys and rights it finds in the undo record of the new
+// position, for unmake to put back as they were; the null move's included.
+void make_move(Position &pos, Move m) {
+    int s = pos.side, o = pos.opponent;
+    int k = pos.game_ply + pos.ply + 1;
+    UndoRecord &u = pos.undo[k];
+    u.hash = pos.hash;
+    u.eval_key = pos.eval_key;
+    u.castling_before = int8_t(pos.castling);
+
+    if (m & MOVE_SPECIAL) make_special(pos, u, m, s, o);
+    else if (m & MOVE_CAPTURE) make_capture(pos, u, m, s, o);
+    else if (m != 0) make_plain(pos, m, s);
+    else pos.hash ^= zobrist[s][PAWN][0];
+
+    pos.line[k] = m;
+    pos.line_hash[k] = pos.hash;
+    pos.ply++;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+}
+
+void unmake_move(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    pos.line[k] = 0;
+    pos.line_hash[k] = 0;
+    pos.ply--;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+    int s = pos.side, o = pos.opponent;
+
+    // The keys and rights as make found them; the pieces below move by their
+    // placement alone.
+    UndoRecord &u = pos.undo[k];
+    pos.hash = u.hash;
+    pos.eval_key = u.eval_key;
+    pos.castling = u.castling_before;
+    if (m & MOVE_SPECIAL) unmake_special(pos, u, m, s, o);
+    else if (m & MOVE_CAPTURE) unmake_capture(pos, u, m, s, o);
+    else if (m != 0) unmake_plain(pos, m, s);
 
     u = UndoRecord{};
     if (FULL_CHECKS) ensure(board_is_consistent(pos));
