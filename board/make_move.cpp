@@ -28,22 +28,29 @@ constexpr CornerRights build_corner_rights() {
 
 constexpr CornerRights corner_rights = build_corner_rights();
 
-// The moves that need more than one piece moved and one possibly taken: make
-// and unmake each split the plain move and the plain capture, the most of a
-// search, from the general path of these.
+// Make and unmake each take one of three paths: the plain move (the null
+// move's too), the plain capture, and the general path, one piece change at
+// a time, of the moves that need more (promotions, en passant, castling).
+// Each path is a function of its own that the entry points jump to, so that
+// the short paths, the most of a search, keep their few values in registers.
 constexpr Move MOVE_SPECIAL = MOVE_PROMOTION | MOVE_EN_PASSANT | MOVE_CASTLING;
+#define BOARD_PATH __attribute__((noinline)) static
+
+// Slots and sides are read as unsigned values: a slot out of range fails the
+// same test as a negative one, and neither needs widening as an index.
+static inline uint32_t slot_at(const Position &pos, int square) { return uint32_t(pos.slot_of[square]); }
 
 // The mover as make finds it on its origin; returns its slot.
-static inline int mover_slot(const Position &pos, int type, int colour, int from) {
-    int t = pos.slot_of[from];
-    ensure(pos.piece[from] == type && pos.colour[from] == colour && t >= 0 && pos.square_of[t] == from);
+static inline uint32_t mover_slot(const Position &pos, int type, uint32_t colour, int from) {
+    uint32_t t = slot_at(pos, from);
+    ensure(pos.piece[from] == type && uint32_t(pos.colour[from]) == colour && t < 32 && pos.square_of[t] == from);
     return t;
 }
 
 // The placed piece as unmake finds it on the destination; returns its slot.
-static inline int placed_slot(const Position &pos, int type, int colour, int to) {
-    int t = pos.slot_of[to];
-    ensure(pos.piece[to] == type && pos.colour[to] == colour && t >= 0 && pos.square_of[t] == to);
+static inline uint32_t placed_slot(const Position &pos, int type, uint32_t colour, int to) {
+    uint32_t t = slot_at(pos, to);
+    ensure(pos.piece[to] == type && uint32_t(pos.colour[to]) == colour && t < 32 && pos.square_of[t] == to);
     return t;
 }
 
@@ -54,58 +61,119 @@ static inline void ensure_empty(const Position &pos, int square) {
 // Rights lost by the mover: a king gives up both of its side, any rook
 // leaving a corner gives up that corner's right, whichever colour the corner
 // belongs to.
-static inline void mover_rights_lost(Position &pos, int type, int colour, int from) {
-    if (type == KING) pos.castling &= ~castling_rights_of(colour);
+static inline void mover_rights_lost(Position &pos, int type, uint32_t colour, int from) {
+    if (type == KING) pos.castling &= ~castling_rights_of(int(colour));
     else if (type == ROOK) pos.castling &= ~corner_rights.right[from];
 }
 
-// A plain move: no capture, no promotion, no castling. A pawn that does not
-// capture keeps its file, so no pawn count changes.
-static inline void make_plain(Position &pos, Move m, int s) {
-    int from = move_from(m), to = move_to(m), type = move_placed(m);
-    int t = mover_slot(pos, type, s, from);
-    ensure_empty(pos, to);
+// The keys and rights before the move, kept in the undo record of the new
+// position (entry k) for unmake to put back.
+static inline UndoRecord &undo_save(Position &pos, int k) {
+    UndoRecord &u = pos.undo[k];
+    u.hash = pos.hash;
+    u.eval_key = pos.eval_key;
+    u.castling_before = int8_t(pos.castling);
+    return u;
+}
+
+// The new position on the line: entry k, one ply deeper, the other side to move.
+static inline void line_push(Position &pos, Move m, int k) {
+    pos.line[k] = m;
+    pos.line_hash[k] = pos.hash;
+    pos.ply++;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+}
+
+// Takes entry k off the line and puts back the keys and rights make saved;
+// returns the undo record for the pieces' way back.
+static inline UndoRecord &line_pop(Position &pos, int k) {
+    pos.line[k] = 0;
+    pos.line_hash[k] = 0;
+    pos.ply--;
+    pos.side ^= 1;
+    pos.opponent ^= 1;
+    UndoRecord &u = pos.undo[k];
+    pos.hash = u.hash;
+    pos.eval_key = u.eval_key;
+    pos.castling = u.castling_before;
+    return u;
+}
+
+// The end of every unmake: the record reads as unused again.
+static inline void undo_clear(Position &pos, UndoRecord &u) {
+    u = UndoRecord{};
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+}
+
+// A plain move: no capture, no promotion, no castling; or the null move. A
+// pawn that does not capture keeps its file, so no pawn count changes.
+static inline void make_plain(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    uint32_t s = uint32_t(pos.side);
+    undo_save(pos, k);
+    if (m == 0) {
+        pos.hash ^= zobrist[s][PAWN][0];
+        line_push(pos, m, k);
+        return;
+    }
+    uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+    uint32_t t = mover_slot(pos, int(type), s, int(from));
+    ensure_empty(pos, int(to));
     pos.piece[from] = NO_PIECE;
     pos.colour[from] = NO_COLOUR;
     pos.slot_of[from] = -1;
-    pos.piece[to] = type;
-    pos.colour[to] = s;
-    pos.slot_of[to] = t;
-    pos.square_of[t] = to;
-    if (type == KING) pos.king_square[s] = to;
-    uint64_t z = zobrist[s][type][from] ^ zobrist[s][type][to];
+    pos.piece[to] = int(type);
+    pos.colour[to] = int(s);
+    pos.slot_of[to] = int(t);
+    pos.square_of[t] = int(to);
+    if (type == KING) pos.king_square[s] = int(to);
+    const uint64_t *piece_keys = zobrist[s][type], *slot_keys = eval_keys.slot_square[t];
+    uint64_t z = piece_keys[from] ^ piece_keys[to];
     pos.hash ^= z;
-    pos.eval_key ^= z ^ eval_keys.slot_square[t][from] ^ eval_keys.slot_square[t][to];
-    uint64_t bits = square_bit(from) | square_bit(to);
+    pos.eval_key ^= z ^ slot_keys[from] ^ slot_keys[to];
+    uint64_t bits = square_bit(int(from)) | square_bit(int(to));
     pos.piece_bits[s][type] ^= bits;
     pos.occupied_bits ^= bits;
-    mover_rights_lost(pos, type, s, from);
+    mover_rights_lost(pos, int(type), s, int(from));
+    line_push(pos, m, k);
 }
 
-static inline void unmake_plain(Position &pos, Move m, int s) {
-    int from = move_from(m), to = move_to(m), type = move_placed(m);
-    int t = placed_slot(pos, type, s, to);
-    ensure_empty(pos, from);
-    pos.piece[to] = NO_PIECE;
-    pos.colour[to] = NO_COLOUR;
-    pos.slot_of[to] = -1;
-    pos.piece[from] = type;
-    pos.colour[from] = s;
-    pos.slot_of[from] = t;
-    pos.square_of[t] = from;
-    if (type == KING) pos.king_square[s] = from;
-    uint64_t bits = square_bit(from) | square_bit(to);
-    pos.piece_bits[s][type] ^= bits;
-    pos.occupied_bits ^= bits;
+static inline void unmake_plain(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    if (m != 0) {
+        uint32_t s = uint32_t(pos.side);
+        uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+        uint32_t t = placed_slot(pos, int(type), s, int(to));
+        ensure_empty(pos, int(from));
+        pos.piece[to] = NO_PIECE;
+        pos.colour[to] = NO_COLOUR;
+        pos.slot_of[to] = -1;
+        pos.piece[from] = int(type);
+        pos.colour[from] = int(s);
+        pos.slot_of[from] = int(t);
+        pos.square_of[t] = int(from);
+        if (type == KING) pos.king_square[s] = int(from);
+        uint64_t bits = square_bit(int(from)) | square_bit(int(to));
+        pos.piece_bits[s][type] ^= bits;
+        pos.occupied_bits ^= bits;
+    }
+    undo_clear(pos, u);
 }
 
 // A plain capture: the victim stands on the destination, which the mover
 // takes over, so that square stays occupied and its entries are written once.
-static inline void make_capture(Position &pos, UndoRecord &u, Move m, int s, int o) {
+BOARD_PATH void make_capture(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    uint32_t s = uint32_t(pos.side), o = s ^ 1;
+    UndoRecord &u = undo_save(pos, k);
     int from = move_from(m), to = move_to(m), type = move_placed(m);
-    int t = mover_slot(pos, type, s, from);
-    int victim = pos.piece[to], victim_slot = pos.slot_of[to];
-    ensure(pos.colour[to] == o && victim_slot >= 0 && pos.square_of[victim_slot] == to);
+    uint32_t t = mover_slot(pos, type, s, from);
+    int victim = pos.piece[to];
+    uint32_t victim_slot = slot_at(pos, to);
+    ensure(uint32_t(pos.colour[to]) == o && victim_slot < 32 && pos.square_of[victim_slot] == to);
     u.captured_square = int8_t(to);
     u.captured_piece = int8_t(victim);
     u.captured_slot = int8_t(victim_slot);
@@ -115,8 +183,8 @@ static inline void make_capture(Position &pos, UndoRecord &u, Move m, int s, int
     pos.material[o] -= piece_value[victim];
     pos.piece_count[o][victim]--;
     if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]--;
-    else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(o));
-    toggle_piece_keys(pos, victim, o, to, victim_slot);
+    else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(int(o)));
+    toggle_piece_keys(pos, victim, int(o), to, int(victim_slot));
     pos.piece_bits[o][victim] ^= square_bit(to);
 
     // The mover takes its square
@@ -124,8 +192,8 @@ static inline void make_capture(Position &pos, UndoRecord &u, Move m, int s, int
     pos.colour[from] = NO_COLOUR;
     pos.slot_of[from] = -1;
     pos.piece[to] = type;
-    pos.colour[to] = s;
-    pos.slot_of[to] = t;
+    pos.colour[to] = int(s);
+    pos.slot_of[to] = int(t);
     pos.square_of[t] = to;
     if (type == PAWN) {
         pos.pawns_on_file[s][square_file(from)]--;
@@ -139,19 +207,24 @@ static inline void make_capture(Position &pos, UndoRecord &u, Move m, int s, int
     pos.piece_bits[s][type] ^= square_bit(from) | square_bit(to);
     pos.occupied_bits ^= square_bit(from);
     mover_rights_lost(pos, type, s, from);
+    line_push(pos, m, k);
 }
 
-static inline void unmake_capture(Position &pos, const UndoRecord &u, Move m, int s, int o) {
+BOARD_PATH void unmake_capture(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    uint32_t s = uint32_t(pos.side), o = s ^ 1;
     int from = move_from(m), to = move_to(m), type = move_placed(m);
-    int t = placed_slot(pos, type, s, to);
-    int victim = u.captured_piece, victim_slot = u.captured_slot;
+    uint32_t t = placed_slot(pos, type, s, to);
+    int victim = u.captured_piece;
+    uint32_t victim_slot = uint32_t(u.captured_slot);
     ensure_empty(pos, from);
-    ensure(u.captured_square == to && victim_slot >= 0 && victim_slot < 32 && pos.square_of[victim_slot] == -1);
+    ensure(u.captured_square == to && victim_slot < 32 && pos.square_of[victim_slot] == -1);
 
     // The mover goes back
     pos.piece[from] = type;
-    pos.colour[from] = s;
-    pos.slot_of[from] = t;
+    pos.colour[from] = int(s);
+    pos.slot_of[from] = int(t);
     pos.square_of[t] = from;
     if (type == PAWN) {
         pos.pawns_on_file[s][square_file(to)]--;
@@ -164,28 +237,32 @@ static inline void unmake_capture(Position &pos, const UndoRecord &u, Move m, in
 
     // The victim comes back
     pos.piece[to] = victim;
-    pos.colour[to] = o;
-    pos.slot_of[to] = victim_slot;
+    pos.colour[to] = int(o);
+    pos.slot_of[to] = int(victim_slot);
     pos.square_of[victim_slot] = to;
     pos.material[o] += piece_value[victim];
     pos.piece_count[o][victim]++;
     if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]++;
     pos.piece_bits[o][victim] ^= square_bit(to);
+    undo_clear(pos, u);
 }
 
 // Moves the castling rook from one square to another, keeping its slot; with
 // its keys at make, without them at unmake.
 static inline int castling_rook_slot(const Position &pos, int colour, int from, int to) {
-    int slot = mover_slot(pos, ROOK, colour, from);
+    int slot = int(mover_slot(pos, ROOK, uint32_t(colour), from));
     ensure_empty(pos, to);
     return slot;
 }
 
 // Promotions, en passant and castling, one piece change at a time.
-static void make_special(Position &pos, UndoRecord &u, Move m, int s, int o) {
+BOARD_PATH void make_special(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    int s = pos.side, o = pos.opponent;
+    UndoRecord &u = undo_save(pos, k);
     int from = move_from(m), to = move_to(m), placed = move_placed(m);
     int mover = move_is_promotion(m) ? PAWN : placed;
-    int t = mover_slot(pos, mover, s, from);
+    int t = int(mover_slot(pos, mover, uint32_t(s), from));
 
     // The mover: a promoting pawn leaves the board here, any other piece
     // moves once its square is free.
@@ -214,13 +291,17 @@ static void make_special(Position &pos, UndoRecord &u, Move m, int s, int o) {
     ensure_empty(pos, to);
     if (placed != mover) drop_piece(pos, placed, s, to, t);
     else shift_piece(pos, mover, s, from, to, t);
-    mover_rights_lost(pos, mover, s, from);
+    mover_rights_lost(pos, mover, uint32_t(s), from);
+    line_push(pos, m, k);
 }
 
-static void unmake_special(Position &pos, const UndoRecord &u, Move m, int s, int o) {
+BOARD_PATH void unmake_special(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    int s = pos.side, o = pos.opponent;
     int from = move_from(m), to = move_to(m), placed = move_placed(m);
     int mover = move_is_promotion(m) ? PAWN : placed;
-    int t = placed_slot(pos, placed, s, to);
+    int t = int(placed_slot(pos, placed, uint32_t(s), to));
 
     // The placed piece: a promoted one leaves the board, any other piece goes
     // back to its origin at once.
@@ -251,52 +332,19 @@ static void unmake_special(Position &pos, const UndoRecord &u, Move m, int s, in
         ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
         drop_placement(pos, mover, s, from, t);
     }
+    undo_clear(pos, u);
 }
 
-// Make keeps the keys and rights it finds in the undo record of the new
-// position, for unmake to put back as they were; the null move's included.
 void make_move(Position &pos, Move m) {
-    int s = pos.side, o = pos.opponent;
-    int k = pos.game_ply + pos.ply + 1;
-    UndoRecord &u = pos.undo[k];
-    u.hash = pos.hash;
-    u.eval_key = pos.eval_key;
-    u.castling_before = int8_t(pos.castling);
-
-    if (m & MOVE_SPECIAL) make_special(pos, u, m, s, o);
-    else if (m & MOVE_CAPTURE) make_capture(pos, u, m, s, o);
-    else if (m != 0) make_plain(pos, m, s);
-    else pos.hash ^= zobrist[s][PAWN][0];
-
-    pos.line[k] = m;
-    pos.line_hash[k] = pos.hash;
-    pos.ply++;
-    pos.side ^= 1;
-    pos.opponent ^= 1;
-    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+    if (m & MOVE_SPECIAL) make_special(pos, m);
+    else if (m & MOVE_CAPTURE) make_capture(pos, m);
+    else make_plain(pos, m);
 }
 
 void unmake_move(Position &pos, Move m) {
-    int k = pos.game_ply + pos.ply;
-    pos.line[k] = 0;
-    pos.line_hash[k] = 0;
-    pos.ply--;
-    pos.side ^= 1;
-    pos.opponent ^= 1;
-    int s = pos.side, o = pos.opponent;
-
-    // The keys and rights as make found them; the pieces below move by their
-    // placement alone.
-    UndoRecord &u = pos.undo[k];
-    pos.hash = u.hash;
-    pos.eval_key = u.eval_key;
-    pos.castling = u.castling_before;
-    if (m & MOVE_SPECIAL) unmake_special(pos, u, m, s, o);
-    else if (m & MOVE_CAPTURE) unmake_capture(pos, u, m, s, o);
-    else if (m != 0) unmake_plain(pos, m, s);
-
-    u = UndoRecord{};
-    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+    if (m & MOVE_SPECIAL) unmake_special(pos, m);
+    else if (m & MOVE_CAPTURE) unmake_capture(pos, m);
+    else unmake_plain(pos, m);
 }
 
 bool play_move(Position &pos, Move m) {
