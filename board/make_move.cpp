@@ -169,11 +169,10 @@ BOARD_PATH void make_capture(Position &pos, Move m) {
     int k = pos.game_ply + pos.ply + 1;
     uint32_t s = uint32_t(pos.side), o = s ^ 1;
     UndoRecord &u = undo_save(pos, k);
-    int from = move_from(m), to = move_to(m), type = move_placed(m);
-    uint32_t t = mover_slot(pos, type, s, from);
-    int victim = pos.piece[to];
-    uint32_t victim_slot = slot_at(pos, to);
-    ensure(uint32_t(pos.colour[to]) == o && victim_slot < 32 && pos.square_of[victim_slot] == to);
+    uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+    uint32_t t = mover_slot(pos, int(type), s, int(from));
+    uint32_t victim = uint32_t(pos.piece[to]), victim_slot = slot_at(pos, int(to));
+    ensure(uint32_t(pos.colour[to]) == o && victim_slot < 32 && pos.square_of[victim_slot] == int(to));
     u.captured_square = int8_t(to);
     u.captured_piece = int8_t(victim);
     u.captured_slot = int8_t(victim_slot);
@@ -182,31 +181,33 @@ BOARD_PATH void make_capture(Position &pos, Move m) {
     pos.square_of[victim_slot] = -1;
     pos.material[o] -= piece_value[victim];
     pos.piece_count[o][victim]--;
-    if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]--;
+    if (victim == PAWN) pos.pawns_on_file[o][square_file(int(to))]--;
     else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(int(o)));
-    toggle_piece_keys(pos, victim, int(o), to, int(victim_slot));
-    pos.piece_bits[o][victim] ^= square_bit(to);
+    pos.piece_bits[o][victim] ^= square_bit(int(to));
 
     // The mover takes its square
     pos.piece[from] = NO_PIECE;
     pos.colour[from] = NO_COLOUR;
     pos.slot_of[from] = -1;
-    pos.piece[to] = type;
+    pos.piece[to] = int(type);
     pos.colour[to] = int(s);
     pos.slot_of[to] = int(t);
-    pos.square_of[t] = to;
+    pos.square_of[t] = int(to);
     if (type == PAWN) {
-        pos.pawns_on_file[s][square_file(from)]--;
-        pos.pawns_on_file[s][square_file(to)]++;
+        pos.pawns_on_file[s][square_file(int(from))]--;
+        pos.pawns_on_file[s][square_file(int(to))]++;
     } else if (type == KING) {
-        pos.king_square[s] = to;
+        pos.king_square[s] = int(to);
     }
-    uint64_t z = zobrist[s][type][from] ^ zobrist[s][type][to];
-    pos.hash ^= z;
-    pos.eval_key ^= z ^ eval_keys.slot_square[t][from] ^ eval_keys.slot_square[t][to];
-    pos.piece_bits[s][type] ^= square_bit(from) | square_bit(to);
-    pos.occupied_bits ^= square_bit(from);
-    mover_rights_lost(pos, type, s, from);
+    pos.piece_bits[s][type] ^= square_bit(int(from)) | square_bit(int(to));
+    pos.occupied_bits ^= square_bit(int(from));
+    mover_rights_lost(pos, int(type), s, int(from));
+
+    // Both pieces' keys at once
+    const uint64_t *mover_keys = zobrist[s][type], *mover_slot_keys = eval_keys.slot_square[t];
+    uint64_t z = zobrist[o][victim][to] ^ mover_keys[from] ^ mover_keys[to];
+    pos.hash = u.hash ^ z;
+    pos.eval_key = u.eval_key ^ z ^ eval_keys.slot_square[victim_slot][to] ^ mover_slot_keys[from] ^ mover_slot_keys[to];
     line_push(pos, m, k);
 }
 
