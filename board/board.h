@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// A function kept out of line: a short common path split from a long rare
+// one pays only while the compiler does not merge the two back together.
+#define OUT_OF_LINE __attribute__((noinline))
+
 typedef int Square;        // 0 = a8 ... 7 = h8 ... 56 = a1 ... 63 = h1
 typedef uint32_t Move;     // 0 is the null move and "no move"
 

@@ -34,7 +34,6 @@ constexpr CornerRights corner_rights = build_corner_rights();
 // Each path is a function of its own that the entry points jump to, so that
 // the short paths, the most of a search, keep their few values in registers.
 constexpr Move MOVE_SPECIAL = MOVE_PROMOTION | MOVE_EN_PASSANT | MOVE_CASTLING;
-#define BOARD_PATH __attribute__((noinline)) static
 
 // Slots and sides are read as unsigned values: a slot out of range fails the
 // same test as a negative one, and neither needs widening as an index.
@@ -165,7 +164,7 @@ static inline void unmake_plain(Position &pos, Move m) {
 
 // A plain capture: the victim stands on the destination, which the mover
 // takes over, so that square stays occupied and its entries are written once.
-BOARD_PATH void make_capture(Position &pos, Move m) {
+OUT_OF_LINE static void make_capture(Position &pos, Move m) {
     int k = pos.game_ply + pos.ply + 1;
     uint32_t s = uint32_t(pos.side), o = s ^ 1;
     UndoRecord &u = undo_save(pos, k);
@@ -211,7 +210,7 @@ BOARD_PATH void make_capture(Position &pos, Move m) {
     line_push(pos, m, k);
 }
 
-BOARD_PATH void unmake_capture(Position &pos, Move m) {
+OUT_OF_LINE static void unmake_capture(Position &pos, Move m) {
     int k = pos.game_ply + pos.ply;
     UndoRecord &u = line_pop(pos, k);
     uint32_t s = uint32_t(pos.side), o = s ^ 1;
@@ -257,7 +256,7 @@ static inline int castling_rook_slot(const Position &pos, int colour, int from, 
 }
 
 // Promotions, en passant and castling, one piece change at a time.
-BOARD_PATH void make_special(Position &pos, Move m) {
+OUT_OF_LINE static void make_special(Position &pos, Move m) {
     int k = pos.game_ply + pos.ply + 1;
     int s = pos.side, o = pos.opponent;
     UndoRecord &u = undo_save(pos, k);
@@ -296,7 +295,7 @@ BOARD_PATH void make_special(Position &pos, Move m) {
     line_push(pos, m, k);
 }
 
-BOARD_PATH void unmake_special(Position &pos, Move m) {
+OUT_OF_LINE static void unmake_special(Position &pos, Move m) {
     int k = pos.game_ply + pos.ply;
     UndoRecord &u = line_pop(pos, k);
     int s = pos.side, o = pos.opponent;

@@ -8,7 +8,7 @@
 constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted once
 
 // The captures of a node that stood pat below beta, best the score to beat.
-static int quiesce_captures(Worker &w, int best, int beta) {
+OUT_OF_LINE static int quiesce_captures(Worker &w, int best, int beta) {
     Position &pos = w.pos;
     MoveStack &move_stack = w.move_stack;
     const int ply = pos.ply;

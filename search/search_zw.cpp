@@ -15,7 +15,7 @@ constexpr int NULL_MOVE_DEPTH_COST = 3;    // the pass itself and a reduction of
 constexpr int REDUCTION_MIN_LEGAL = 4;     // the first three legal moves are never reduced
 
 // A node that searches moves: its depth, as search_zw adjusted it, is at least 1.
-static int zw_node(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree) {
+OUT_OF_LINE static int zw_node(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree) {
     Position &pos = w.pos;
     MoveStack &move_stack = w.move_stack;
     if (poll_clock(w)) return 0;
