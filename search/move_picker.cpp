@@ -5,11 +5,6 @@
 #include "movegen/movegen.h"
 #include "search/search_internal.h"
 
-enum PickerStage {
-    STAGE_START, STAGE_TREE_LOOKUP, STAGE_TREE, STAGE_GOOD_SCORING, STAGE_GOOD,
-    STAGE_HISTORY_SCORING, STAGE_HISTORY, STAGE_REST
-};
-
 constexpr int EN_PASSANT_SCORE = 2000;
 constexpr int HASH_MOVE_BONUS = 20000;
 constexpr int KILLER_BONUS = 1990;
@@ -109,7 +104,7 @@ static int tree_move_index(const MoveStack &move_stack, const MovePicker *p) {
     return -1;
 }
 
-bool pick_next_move(Worker &w, MovePicker *p, Move *out) {
+bool pick_staged_move(Worker &w, MovePicker *p, Move *out) {
     MoveStack &move_stack = w.move_stack;
     const int ply = w.pos.ply;
     for (;;) {

@@ -236,6 +236,11 @@ inline bool pawn_push_to_seventh(Move m, int mover) {
 }
 
 // move_picker.cpp
+enum PickerStage {
+    STAGE_START, STAGE_TREE_LOOKUP, STAGE_TREE, STAGE_GOOD_SCORING, STAGE_GOOD,
+    STAGE_HISTORY_SCORING, STAGE_HISTORY, STAGE_REST
+};
+
 struct MovePicker {
     int stage;
     int cursor;
@@ -250,9 +255,28 @@ struct MovePicker {
     RootTreeNode *tree_node;
 };
 
-bool pick_next_move(Worker &w, MovePicker *picker, Move *out);
-void sort_by_score(MoveStack &move_stack, int lo, int hi);
 void select_best(MoveStack &move_stack, int lo, int hi);
+// The stages: each scores its moves when it is reached; false once the list is exhausted.
+bool pick_staged_move(Worker &w, MovePicker *picker, Move *out);
+// The next move of the node's list in the picker's order, false when none is
+// left. Most moves come from the good-move stage or the rest of the list
+// while they last, handed out here; the stages' changes and scoring go
+// through pick_staged_move.
+inline bool pick_next_move(Worker &w, MovePicker *p, Move *out) {
+    if (p->cursor < p->segment_end) {
+        if (p->stage == STAGE_GOOD) {
+            if (!p->sorted) select_best(w.move_stack, p->cursor, p->segment_end - 1);
+            *out = w.move_stack.moves[p->cursor++];
+            return true;
+        }
+        if (p->stage == STAGE_REST) {
+            *out = w.move_stack.moves[p->cursor++];
+            return true;
+        }
+    }
+    return pick_staged_move(w, p, out);
+}
+void sort_by_score(MoveStack &move_stack, int lo, int hi);
 void history_credit(Worker &w, int colour, Move m, int score, int beta);   // the shared update rule
 
 // thinking.cpp: the root records and the thinking line
