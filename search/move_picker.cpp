@@ -67,6 +67,9 @@ static void score_good_moves(Worker &w, MovePicker *p) {
     int run_end = p->cursor;
     for (int i = p->cursor; i < p->segment_end; i++) {
         Move m = move_stack.moves[i];
+        // Most moves are quiet and none of the three: their value is 0.
+        if (!(m & (MOVE_CAPTURE | MOVE_PROMOTION)) && m != p->hash_move && m != p->killer_move && m != p->pv_move)
+            continue;
         int32_t v = good_move_value(w.pos, m, last_destination);
         if (m == p->hash_move) v += HASH_MOVE_BONUS;
         if (m == p->killer_move) v += KILLER_BONUS;
