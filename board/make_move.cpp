@@ -109,10 +109,10 @@ static inline void undo_clear(Position &pos, UndoRecord &u) {
 // A plain move: no capture, no promotion, no castling; or the null move. A
 // pawn that does not capture keeps its file, so no pawn count changes.
 static inline void make_plain(Position &pos, Move m) {
-    int k = pos.game_ply + pos.ply + 1;
     uint32_t s = uint32_t(pos.side);
-    undo_save(pos, k);
     if (m == 0) {
+        int k = pos.game_ply + pos.ply + 1;
+        undo_save(pos, k);
         pos.hash ^= zobrist[s][PAWN][0];
         line_push(pos, m, k);
         return;
@@ -128,13 +128,17 @@ static inline void make_plain(Position &pos, Move m) {
     pos.slot_of[to] = int(t);
     pos.square_of[t] = int(to);
     if (type == KING) pos.king_square[s] = int(to);
-    const uint64_t *piece_keys = zobrist[s][type], *slot_keys = eval_keys.slot_square[t];
-    uint64_t z = piece_keys[from] ^ piece_keys[to];
-    pos.hash ^= z;
-    pos.eval_key ^= z ^ slot_keys[from] ^ slot_keys[to];
     uint64_t bits = square_bit(int(from)) | square_bit(int(to));
     pos.piece_bits[s][type] ^= bits;
     pos.occupied_bits ^= bits;
+
+    // The keys and rights, saved just before they change
+    const uint64_t *piece_keys = zobrist[s][type], *slot_keys = eval_keys.slot_square[t];
+    uint64_t z = piece_keys[from] ^ piece_keys[to];
+    int k = pos.game_ply + pos.ply + 1;
+    undo_save(pos, k);
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ slot_keys[from] ^ slot_keys[to];
     mover_rights_lost(pos, int(type), s, int(from));
     line_push(pos, m, k);
 }
