@@ -21,13 +21,6 @@ static inline void gather_entry(MoveStack &move_stack, int i, int *run_end, int3
     (*run_end)++;
 }
 
-void select_best(MoveStack &move_stack, int lo, int hi) {
-    int best = lo;
-    for (int i = lo + 1; i <= hi; i++)
-        if (move_stack.scores[i] > move_stack.scores[best]) best = i;
-    if (best != lo) move_stack_exchange(move_stack, best, lo);
-}
-
 void sort_by_score(MoveStack &move_stack, int lo, int hi) {
     const int32_t *score = move_stack.scores;
     while (lo < hi) {

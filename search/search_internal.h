@@ -255,7 +255,14 @@ struct MovePicker {
     RootTreeNode *tree_node;
 };
 
-void select_best(MoveStack &move_stack, int lo, int hi);
+// Brings the best-scored entry of lo .. hi to lo, the first of equals; inline
+// for the quiescence search and the picker, which select before each move.
+inline void select_best(MoveStack &move_stack, int lo, int hi) {
+    int best = lo;
+    for (int i = lo + 1; i <= hi; i++)
+        if (move_stack.scores[i] > move_stack.scores[best]) best = i;
+    if (best != lo) move_stack_exchange(move_stack, best, lo);
+}
 // The stages: each scores its moves when it is reached; false once the list is exhausted.
 bool pick_staged_move(Worker &w, MovePicker *picker, Move *out);
 // The next move of the node's list in the picker's order, false when none is
