@@ -157,6 +157,11 @@ TEST_F(BoardTest, MakeAndUnmakeSpecialMoves) {
         {"4k2r/6P1/8/8/8/8/8/4K3 w k -", "g7h8n", 0, {-1000 + 3000, -5000}, 0, -1},
         // A rook captured on its own corner clears that right only.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "a1a8", 2 | 8, {0, -5000}, 0, -1},
+        // A rook taken on a corner of the other colour clears nothing: only
+        // the taken side's corners stand for its rights.
+        {"4k3/8/8/8/8/8/R7/r3K3 w Q -", "a2a1", 1, {0, -5000}, 0, -1},
+        // A pawn that captures changes file: both colours' pawn counts move.
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "e4d5", 0, {0, -1000}, 0, -1},
         // A king move clears both rights of its side.
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8d8", 3, {0, 0}, 0, -1},
     };
