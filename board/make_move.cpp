@@ -28,11 +28,12 @@ constexpr CornerRights build_corner_rights() {
 
 constexpr CornerRights corner_rights = build_corner_rights();
 
-// Make and unmake each take one of three paths: the plain move (the null
-// move's too), the plain capture, and the general path, one piece change at
-// a time, of the moves that need more (promotions, en passant, castling).
-// Each path is a function of its own that the entry points jump to, so that
-// the short paths, the most of a search, keep their few values in registers.
+// Make and unmake each take one of three paths: the plain move (and the
+// null move), the plain capture, and the general path, one piece change at a
+// time, of the moves that need more (promotions, en passant, castling). The
+// capture and general paths are functions of their own (OUT_OF_LINE), so
+// that the short paths, the most of a search, keep their few values in
+// registers.
 constexpr Move MOVE_SPECIAL = MOVE_PROMOTION | MOVE_EN_PASSANT | MOVE_CASTLING;
 
 // Slots and sides are read as unsigned values: a slot out of range fails the
