@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// A function kept out of line: a short common path split from a long rare
+// one pays only while the compiler does not merge the two back together.
+#define OUT_OF_LINE __attribute__((noinline))
+
 typedef int Square;        // 0 = a8 ... 7 = h8 ... 56 = a1 ... 63 = h1
 typedef uint32_t Move;     // 0 is the null move and "no move"
 
@@ -73,8 +77,12 @@ constexpr int MAX_GAME_MOVES = 1000;
 constexpr int LINE_SIZE = MAX_GAME_MOVES + MAX_SEARCH_PLY + 3;
 constexpr int UNDO_SIZE = LINE_SIZE + 2;
 
-// What unmake_move needs beyond the move word, in one 32-bit word.
+// What unmake_move needs beyond the move word: the keys before the move,
+// which it puts back rather than undoing each piece's part of them, and the
+// captured piece and the castling rights.
 struct UndoRecord {
+    uint64_t hash;
+    uint64_t eval_key;
     int8_t captured_square;
     int8_t captured_piece;
     int8_t captured_slot;
@@ -91,7 +99,6 @@ struct Position {
     int32_t piece_count[2][8];
     int32_t material[2];
     int32_t pawns_on_file[2][8];
-    int32_t pawns_on_row[2][8];
     int32_t castling;
     int32_t side;
     int32_t opponent;
@@ -148,42 +155,33 @@ constexpr EvalKeys build_eval_keys() {
 
 inline constexpr EvalKeys eval_keys = build_eval_keys();
 
-// Incremental removal and placement of one piece with all its counters,
-// shared by the set-up and by make/unmake.
+// Incremental removal and placement of one piece, shared by the set-up and
+// by make/unmake, in two layers: the placement (squares, slot, counters and
+// bit sets) and the piece's keys (hash and eval_key). Unmake moves pieces by
+// their placement alone: it puts back the keys that make saved.
 // Removes the piece on square (whose slot is slot) with all its counters.
-inline void lift_piece(Position &pos, int type, int colour, int square, int slot) {
+inline void lift_placement(Position &pos, int type, int colour, int square, int slot) {
     pos.piece[square] = NO_PIECE;
     pos.colour[square] = NO_COLOUR;
     pos.slot_of[square] = -1;
     pos.square_of[slot] = -1;
     pos.material[colour] -= piece_value[type];
     pos.piece_count[colour][type]--;
-    if (type == PAWN) {
-        pos.pawns_on_file[colour][square_file(square)]--;
-        pos.pawns_on_row[colour][square_row(square)]--;
-    }
-    pos.hash ^= zobrist[colour][type][square];
-    pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
+    if (type == PAWN) pos.pawns_on_file[colour][square_file(square)]--;
     pos.piece_bits[colour][type] ^= square_bit(square);
     pos.occupied_bits ^= square_bit(square);
 }
 
 // Places a piece on an empty square with the given slot and all its counters.
-inline void drop_piece(Position &pos, int type, int colour, int square, int slot) {
+inline void drop_placement(Position &pos, int type, int colour, int square, int slot) {
     pos.piece[square] = type;
     pos.colour[square] = colour;
     pos.slot_of[square] = slot;
     pos.square_of[slot] = square;
     pos.material[colour] += piece_value[type];
     pos.piece_count[colour][type]++;
-    if (type == PAWN) {
-        pos.pawns_on_file[colour][square_file(square)]++;
-        pos.pawns_on_row[colour][square_row(square)]++;
-    } else if (type == KING) {
-        pos.king_square[colour] = square;
-    }
-    pos.hash ^= zobrist[colour][type][square];
-    pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
+    if (type == PAWN) pos.pawns_on_file[colour][square_file(square)]++;
+    else if (type == KING) pos.king_square[colour] = square;
     pos.piece_bits[colour][type] ^= square_bit(square);
     pos.occupied_bits ^= square_bit(square);
 }
@@ -191,7 +189,7 @@ inline void drop_piece(Position &pos, int type, int colour, int square, int slot
 // Moves a piece from one square to an empty one, keeping its slot: a lift and
 // a drop of the same piece, without the counters that they would change and
 // change back.
-inline void shift_piece(Position &pos, int type, int colour, int from, int to, int slot) {
+inline void shift_placement(Position &pos, int type, int colour, int from, int to, int slot) {
     pos.piece[from] = NO_PIECE;
     pos.colour[from] = NO_COLOUR;
     pos.slot_of[from] = -1;
@@ -202,17 +200,35 @@ inline void shift_piece(Position &pos, int type, int colour, int from, int to, i
     if (type == PAWN) {
         pos.pawns_on_file[colour][square_file(from)]--;
         pos.pawns_on_file[colour][square_file(to)]++;
-        pos.pawns_on_row[colour][square_row(from)]--;
-        pos.pawns_on_row[colour][square_row(to)]++;
     } else if (type == KING) {
         pos.king_square[colour] = to;
     }
-    uint64_t z = zobrist[colour][type][from] ^ zobrist[colour][type][to];
-    pos.hash ^= z;
-    pos.eval_key ^= z ^ eval_keys.slot_square[slot][from] ^ eval_keys.slot_square[slot][to];
     uint64_t bits = square_bit(from) | square_bit(to);
     pos.piece_bits[colour][type] ^= bits;
     pos.occupied_bits ^= bits;
+}
+
+// The keys of a piece in slot on square, in or out of both keys.
+inline void toggle_piece_keys(Position &pos, int type, int colour, int square, int slot) {
+    pos.hash ^= zobrist[colour][type][square];
+    pos.eval_key ^= zobrist[colour][type][square] ^ eval_keys.slot_square[slot][square];
+}
+
+inline void lift_piece(Position &pos, int type, int colour, int square, int slot) {
+    lift_placement(pos, type, colour, square, slot);
+    toggle_piece_keys(pos, type, colour, square, slot);
+}
+
+inline void drop_piece(Position &pos, int type, int colour, int square, int slot) {
+    drop_placement(pos, type, colour, square, slot);
+    toggle_piece_keys(pos, type, colour, square, slot);
+}
+
+inline void shift_piece(Position &pos, int type, int colour, int from, int to, int slot) {
+    shift_placement(pos, type, colour, from, to, slot);
+    uint64_t z = zobrist[colour][type][from] ^ zobrist[colour][type][to];
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ eval_keys.slot_square[slot][from] ^ eval_keys.slot_square[slot][to];
 }
 
 // position.cpp

@@ -11,109 +11,310 @@ constexpr bool FULL_CHECKS = true;
 constexpr bool FULL_CHECKS = false;
 #endif
 
-// The castling right that a rook on each corner stands for.
-static inline int corner_right(int square) {
+// The castling right that a rook on each square stands for: that of its
+// corner, 0 off the corners.
+struct CornerRights {
+    int right[64];
+};
+
+constexpr CornerRights build_corner_rights() {
+    CornerRights rights{};
     for (const CastlingHome &home : castling_home) {
-        if (square == home.kingside_rook) return home.kingside_right;
-        if (square == home.queenside_rook) return home.queenside_right;
+        rights.right[home.kingside_rook] = home.kingside_right;
+        rights.right[home.queenside_rook] = home.queenside_right;
     }
-    return 0;
+    return rights;
 }
 
-// Moves the castling rook from one square to another, keeping its slot.
-static inline void shift_rook(Position &pos, int colour, int from, int to) {
-    int slot = pos.slot_of[from];
-    ensure(pos.piece[from] == ROOK && pos.colour[from] == colour && slot >= 0 && pos.square_of[slot] == from);
-    ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-    shift_piece(pos, ROOK, colour, from, to, slot);
+constexpr CornerRights corner_rights = build_corner_rights();
+
+// Make and unmake each take one of three paths: the plain move (and the
+// null move), the plain capture, and the general path, one piece change at a
+// time, of the moves that need more (promotions, en passant, castling). The
+// capture and general paths are functions of their own (OUT_OF_LINE), so
+// that the short paths, the most of a search, keep their few values in
+// registers.
+constexpr Move MOVE_SPECIAL = MOVE_PROMOTION | MOVE_EN_PASSANT | MOVE_CASTLING;
+
+// Slots and sides are read as unsigned values: a slot out of range fails the
+// same test as a negative one, and neither needs widening as an index.
+static inline uint32_t slot_at(const Position &pos, int square) { return uint32_t(pos.slot_of[square]); }
+
+// The mover as make finds it on its origin; returns its slot.
+static inline uint32_t mover_slot(const Position &pos, int type, uint32_t colour, int from) {
+    uint32_t t = slot_at(pos, from);
+    ensure(pos.piece[from] == type && uint32_t(pos.colour[from]) == colour && t < 32 && pos.square_of[t] == from);
+    return t;
 }
 
-void make_move(Position &pos, Move m) {
-    int s = pos.side, o = pos.opponent;
-    int k = pos.game_ply + pos.ply;
+// The placed piece as unmake finds it on the destination; returns its slot.
+static inline uint32_t placed_slot(const Position &pos, int type, uint32_t colour, int to) {
+    uint32_t t = slot_at(pos, to);
+    ensure(pos.piece[to] == type && uint32_t(pos.colour[to]) == colour && t < 32 && pos.square_of[t] == to);
+    return t;
+}
 
-    if (m == 0) {
-        pos.hash ^= zobrist[s][PAWN][0];
-    } else {
-        UndoRecord &u = pos.undo[k + 1];
-        int from = move_from(m), to = move_to(m), placed = move_placed(m);
-        int mover = move_is_promotion(m) ? PAWN : placed;
-        int t = pos.slot_of[from];
-        u.castling_before = int8_t(pos.castling);
+static inline void ensure_empty(const Position &pos, int square) {
+    ensure(pos.piece[square] == NO_PIECE && pos.slot_of[square] == -1);
+}
 
-        // The mover: a promoting pawn leaves the board here, any other piece
-        // moves once its square is free.
-        ensure(pos.piece[from] == mover && pos.colour[from] == s && t >= 0 && pos.square_of[t] == from);
-        if (placed != mover) lift_piece(pos, mover, s, from, t);
+// Rights lost by the mover: a king gives up both of its side, any rook
+// leaving a corner gives up that corner's right, whichever colour the corner
+// belongs to.
+static inline void mover_rights_lost(Position &pos, int type, uint32_t colour, int from) {
+    if (type == KING) pos.castling &= ~castling_rights_of(int(colour));
+    else if (type == ROOK) pos.castling &= ~corner_rights.right[from];
+}
 
-        // Capture
-        if (move_is_capture(m)) {
-            int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
-            int victim = pos.piece[q], victim_slot = pos.slot_of[q];
-            u.captured_square = int8_t(q);
-            u.captured_piece = int8_t(victim);
-            u.captured_slot = int8_t(victim_slot);
-            ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
-            lift_piece(pos, victim, o, q, victim_slot);
-            if (victim == ROOK && (q == castling_home[o].queenside_rook || q == castling_home[o].kingside_rook))
-                pos.castling &= ~corner_right(q);
-        }
+// The keys and rights before the move, kept in the undo record of the new
+// position (entry k) for unmake to put back.
+static inline UndoRecord &undo_save(Position &pos, int k) {
+    UndoRecord &u = pos.undo[k];
+    u.hash = pos.hash;
+    u.eval_key = pos.eval_key;
+    u.castling_before = int8_t(pos.castling);
+    return u;
+}
 
-        // Castling rook
-        if (move_is_castling(m)) {
-            pos.castlings_made[s]++;
-            if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 3, from + 1);
-            else shift_rook(pos, s, from - 4, from - 1);
-        }
-
-        // Place the piece
-        ensure(pos.piece[to] == NO_PIECE && pos.slot_of[to] == -1);
-        if (placed != mover) drop_piece(pos, placed, s, to, t);
-        else shift_piece(pos, mover, s, from, to, t);
-
-        // Rights lost by the mover: any rook leaving a corner gives up that
-        // corner's right, whichever colour the corner belongs to.
-        if (mover == KING) pos.castling &= ~castling_rights_of(s);
-        else if (mover == ROOK) pos.castling &= ~corner_right(from);
-    }
-
-    pos.line[k + 1] = m;
-    pos.line_hash[k + 1] = pos.hash;
+// The new position on the line: entry k, one ply deeper, the other side to move.
+static inline void line_push(Position &pos, Move m, int k) {
+    pos.line[k] = m;
+    pos.line_hash[k] = pos.hash;
     pos.ply++;
     pos.side ^= 1;
     pos.opponent ^= 1;
     if (FULL_CHECKS) ensure(board_is_consistent(pos));
 }
 
-void unmake_move(Position &pos, Move m) {
-    int k = pos.game_ply + pos.ply;
+// Takes entry k off the line and puts back the keys and rights make saved;
+// returns the undo record for the pieces' way back.
+static inline UndoRecord &line_pop(Position &pos, int k) {
     pos.line[k] = 0;
     pos.line_hash[k] = 0;
     pos.ply--;
     pos.side ^= 1;
     pos.opponent ^= 1;
-    int s = pos.side, o = pos.opponent;
+    UndoRecord &u = pos.undo[k];
+    pos.hash = u.hash;
+    pos.eval_key = u.eval_key;
+    pos.castling = u.castling_before;
+    return u;
+}
 
+// The end of every unmake: the record reads as unused again.
+static inline void undo_clear(Position &pos, UndoRecord &u) {
+    u = UndoRecord{};
+    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+}
+
+// A plain move: no capture, no promotion, no castling; or the null move. A
+// pawn that does not capture keeps its file, so no pawn count changes.
+static inline void make_plain(Position &pos, Move m) {
+    uint32_t s = uint32_t(pos.side);
     if (m == 0) {
+        int k = pos.game_ply + pos.ply + 1;
+        undo_save(pos, k);
         pos.hash ^= zobrist[s][PAWN][0];
-        if (FULL_CHECKS) ensure(board_is_consistent(pos));
+        line_push(pos, m, k);
         return;
     }
+    uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+    uint32_t t = mover_slot(pos, int(type), s, int(from));
+    ensure_empty(pos, int(to));
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = int(type);
+    pos.colour[to] = int(s);
+    pos.slot_of[to] = int(t);
+    pos.square_of[t] = int(to);
+    if (type == KING) pos.king_square[s] = int(to);
+    uint64_t bits = square_bit(int(from)) | square_bit(int(to));
+    pos.piece_bits[s][type] ^= bits;
+    pos.occupied_bits ^= bits;
 
-    UndoRecord &u = pos.undo[k];
-    pos.castling = u.castling_before;
+    // The keys and rights, saved just before they change
+    const uint64_t *piece_keys = zobrist[s][type], *slot_keys = eval_keys.slot_square[t];
+    uint64_t z = piece_keys[from] ^ piece_keys[to];
+    int k = pos.game_ply + pos.ply + 1;
+    undo_save(pos, k);
+    pos.hash ^= z;
+    pos.eval_key ^= z ^ slot_keys[from] ^ slot_keys[to];
+    mover_rights_lost(pos, int(type), s, int(from));
+    line_push(pos, m, k);
+}
+
+static inline void unmake_plain(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    if (m != 0) {
+        uint32_t s = uint32_t(pos.side);
+        uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+        uint32_t t = placed_slot(pos, int(type), s, int(to));
+        ensure_empty(pos, int(from));
+        pos.piece[to] = NO_PIECE;
+        pos.colour[to] = NO_COLOUR;
+        pos.slot_of[to] = -1;
+        pos.piece[from] = int(type);
+        pos.colour[from] = int(s);
+        pos.slot_of[from] = int(t);
+        pos.square_of[t] = int(from);
+        if (type == KING) pos.king_square[s] = int(from);
+        uint64_t bits = square_bit(int(from)) | square_bit(int(to));
+        pos.piece_bits[s][type] ^= bits;
+        pos.occupied_bits ^= bits;
+    }
+    undo_clear(pos, u);
+}
+
+// A plain capture: the victim stands on the destination, which the mover
+// takes over, so that square stays occupied and its entries are written once.
+OUT_OF_LINE static void make_capture(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    uint32_t s = uint32_t(pos.side), o = s ^ 1;
+    UndoRecord &u = undo_save(pos, k);
+    uint32_t from = uint32_t(move_from(m)), to = uint32_t(move_to(m)), type = uint32_t(move_placed(m));
+    uint32_t t = mover_slot(pos, int(type), s, int(from));
+    uint32_t victim = uint32_t(pos.piece[to]), victim_slot = slot_at(pos, int(to));
+    ensure(uint32_t(pos.colour[to]) == o && victim_slot < 32 && pos.square_of[victim_slot] == int(to));
+    u.captured_square = int8_t(to);
+    u.captured_piece = int8_t(victim);
+    u.captured_slot = int8_t(victim_slot);
+
+    // The victim leaves
+    pos.square_of[victim_slot] = -1;
+    pos.material[o] -= piece_value[victim];
+    pos.piece_count[o][victim]--;
+    if (victim == PAWN) pos.pawns_on_file[o][square_file(int(to))]--;
+    else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(int(o)));
+    pos.piece_bits[o][victim] ^= square_bit(int(to));
+
+    // The mover takes its square
+    pos.piece[from] = NO_PIECE;
+    pos.colour[from] = NO_COLOUR;
+    pos.slot_of[from] = -1;
+    pos.piece[to] = int(type);
+    pos.colour[to] = int(s);
+    pos.slot_of[to] = int(t);
+    pos.square_of[t] = int(to);
+    if (type == PAWN) {
+        pos.pawns_on_file[s][square_file(int(from))]--;
+        pos.pawns_on_file[s][square_file(int(to))]++;
+    } else if (type == KING) {
+        pos.king_square[s] = int(to);
+    }
+    pos.piece_bits[s][type] ^= square_bit(int(from)) | square_bit(int(to));
+    pos.occupied_bits ^= square_bit(int(from));
+    mover_rights_lost(pos, int(type), s, int(from));
+
+    // Both pieces' keys at once
+    const uint64_t *mover_keys = zobrist[s][type], *mover_slot_keys = eval_keys.slot_square[t];
+    uint64_t z = zobrist[o][victim][to] ^ mover_keys[from] ^ mover_keys[to];
+    pos.hash = u.hash ^ z;
+    pos.eval_key = u.eval_key ^ z ^ eval_keys.slot_square[victim_slot][to] ^ mover_slot_keys[from] ^ mover_slot_keys[to];
+    line_push(pos, m, k);
+}
+
+OUT_OF_LINE static void unmake_capture(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    uint32_t s = uint32_t(pos.side), o = s ^ 1;
+    int from = move_from(m), to = move_to(m), type = move_placed(m);
+    uint32_t t = placed_slot(pos, type, s, to);
+    int victim = u.captured_piece;
+    uint32_t victim_slot = uint32_t(u.captured_slot);
+    ensure_empty(pos, from);
+    ensure(u.captured_square == to && victim_slot < 32 && pos.square_of[victim_slot] == -1);
+
+    // The mover goes back
+    pos.piece[from] = type;
+    pos.colour[from] = int(s);
+    pos.slot_of[from] = int(t);
+    pos.square_of[t] = from;
+    if (type == PAWN) {
+        pos.pawns_on_file[s][square_file(to)]--;
+        pos.pawns_on_file[s][square_file(from)]++;
+    } else if (type == KING) {
+        pos.king_square[s] = from;
+    }
+    pos.piece_bits[s][type] ^= square_bit(from) | square_bit(to);
+    pos.occupied_bits ^= square_bit(from);
+
+    // The victim comes back
+    pos.piece[to] = victim;
+    pos.colour[to] = int(o);
+    pos.slot_of[to] = int(victim_slot);
+    pos.square_of[victim_slot] = to;
+    pos.material[o] += piece_value[victim];
+    pos.piece_count[o][victim]++;
+    if (victim == PAWN) pos.pawns_on_file[o][square_file(to)]++;
+    pos.piece_bits[o][victim] ^= square_bit(to);
+    undo_clear(pos, u);
+}
+
+// Moves the castling rook from one square to another, keeping its slot; with
+// its keys at make, without them at unmake.
+static inline int castling_rook_slot(const Position &pos, int colour, int from, int to) {
+    int slot = int(mover_slot(pos, ROOK, uint32_t(colour), from));
+    ensure_empty(pos, to);
+    return slot;
+}
+
+// Promotions, en passant and castling, one piece change at a time.
+OUT_OF_LINE static void make_special(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    int s = pos.side, o = pos.opponent;
+    UndoRecord &u = undo_save(pos, k);
     int from = move_from(m), to = move_to(m), placed = move_placed(m);
     int mover = move_is_promotion(m) ? PAWN : placed;
-    int t = pos.slot_of[to];
+    int t = int(mover_slot(pos, mover, uint32_t(s), from));
+
+    // The mover: a promoting pawn leaves the board here, any other piece
+    // moves once its square is free.
+    if (placed != mover) lift_piece(pos, mover, s, from, t);
+
+    // Capture
+    if (move_is_capture(m)) {
+        int q = move_is_en_passant(m) ? to - pawn_step[s] : to;
+        int victim = pos.piece[q], victim_slot = pos.slot_of[q];
+        u.captured_square = int8_t(q);
+        u.captured_piece = int8_t(victim);
+        u.captured_slot = int8_t(victim_slot);
+        ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
+        lift_piece(pos, victim, o, q, victim_slot);
+        if (victim == ROOK) pos.castling &= ~(corner_rights.right[q] & castling_rights_of(o));
+    }
+
+    // Castling rook
+    if (move_is_castling(m)) {
+        pos.castlings_made[s]++;
+        int rook_from = m & MOVE_KINGSIDE ? from + 3 : from - 4, rook_to = m & MOVE_KINGSIDE ? from + 1 : from - 1;
+        shift_piece(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
+    }
+
+    // Place the piece
+    ensure_empty(pos, to);
+    if (placed != mover) drop_piece(pos, placed, s, to, t);
+    else shift_piece(pos, mover, s, from, to, t);
+    mover_rights_lost(pos, mover, uint32_t(s), from);
+    line_push(pos, m, k);
+}
+
+OUT_OF_LINE static void unmake_special(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    int s = pos.side, o = pos.opponent;
+    int from = move_from(m), to = move_to(m), placed = move_placed(m);
+    int mover = move_is_promotion(m) ? PAWN : placed;
+    int t = int(placed_slot(pos, placed, uint32_t(s), to));
 
     // The placed piece: a promoted one leaves the board, any other piece goes
     // back to its origin at once.
-    ensure(pos.piece[to] == placed && pos.colour[to] == s && t >= 0 && pos.square_of[t] == to);
     if (placed != mover) {
-        lift_piece(pos, placed, s, to, t);
+        lift_placement(pos, placed, s, to, t);
     } else {
-        ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1);
-        shift_piece(pos, mover, s, to, from, t);
+        ensure_empty(pos, from);
+        shift_placement(pos, mover, s, to, from, t);
     }
 
     // Give the captured piece back its square and slot
@@ -121,24 +322,34 @@ void unmake_move(Position &pos, Move m) {
         int q = u.captured_square, victim_slot = u.captured_slot;
         ensure(pos.piece[q] == NO_PIECE && pos.slot_of[q] == -1 && victim_slot >= 0 && victim_slot < 32 &&
                pos.square_of[victim_slot] == -1);
-        drop_piece(pos, u.captured_piece, o, q, victim_slot);
+        drop_placement(pos, u.captured_piece, o, q, victim_slot);
     }
 
     // Castling rook back to its corner
     if (move_is_castling(m)) {
         pos.castlings_made[s]--;
-        if (m & MOVE_KINGSIDE) shift_rook(pos, s, from + 1, from + 3);
-        else shift_rook(pos, s, from - 1, from - 4);
+        int rook_from = m & MOVE_KINGSIDE ? from + 1 : from - 1, rook_to = m & MOVE_KINGSIDE ? from + 3 : from - 4;
+        shift_placement(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
     }
 
     // The promoting pawn back on its origin
     if (placed != mover) {
         ensure(pos.piece[from] == NO_PIECE && pos.slot_of[from] == -1 && pos.square_of[t] == -1);
-        drop_piece(pos, mover, s, from, t);
+        drop_placement(pos, mover, s, from, t);
     }
+    undo_clear(pos, u);
+}
 
-    u = UndoRecord{};
-    if (FULL_CHECKS) ensure(board_is_consistent(pos));
+void make_move(Position &pos, Move m) {
+    if (m & MOVE_SPECIAL) make_special(pos, m);
+    else if (m & MOVE_CAPTURE) make_capture(pos, m);
+    else make_plain(pos, m);
+}
+
+void unmake_move(Position &pos, Move m) {
+    if (m & MOVE_SPECIAL) unmake_special(pos, m);
+    else if (m & MOVE_CAPTURE) unmake_capture(pos, m);
+    else unmake_plain(pos, m);
 }
 
 bool play_move(Position &pos, Move m) {

@@ -71,7 +71,6 @@ bool board_is_consistent(const Position &p) {
     int count[2][8] = {};
     int material[2] = {};
     int on_file[2][8] = {};
-    int on_row[2][8] = {};
     int king[2] = {-1, -1};
     uint64_t hash = 0;
     uint64_t bits[2][8] = {}, occupied = 0;
@@ -90,7 +89,6 @@ bool board_is_consistent(const Position &p) {
         if (type == PAWN) {
             if (square_row(sq) == 0 || square_row(sq) == 7) return false;
             on_file[colour][square_file(sq)]++;
-            on_row[colour][square_row(sq)]++;
         }
         if (type == KING) king[colour] = sq;
         hash ^= zobrist[colour][type][sq];
@@ -109,7 +107,7 @@ bool board_is_consistent(const Position &p) {
         if (count[colour][KING] == 1 && p.king_square[colour] != king[colour]) return false;
         for (int i = 0; i < 8; i++)
             if (p.piece_count[colour][i] != count[colour][i] || p.pawns_on_file[colour][i] != on_file[colour][i] ||
-                p.pawns_on_row[colour][i] != on_row[colour][i] || p.piece_bits[colour][i] != bits[colour][i])
+                p.piece_bits[colour][i] != bits[colour][i])
                 return false;
     }
     // A null move on the line leaves the key of its side's pawn on a8 in the hash.

@@ -7,8 +7,6 @@
 std::atomic<bool> search_stop_requested{false};
 static std::atomic<bool> ponder_hit_requested{false};
 
-constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
-
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
 
 void search_request_stop(bool requested) { search_stop_requested.store(requested, std::memory_order_relaxed); }
@@ -52,10 +50,7 @@ static bool poll_helper(Worker &w) {
     return w.time_up;
 }
 
-bool poll_clock(Worker &w) {
-    w.nodes++;
-    if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
-    if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
+bool poll_clock_read(Worker &w) {
     if (w.time_up) return true;
     if (w.helper_number) return poll_helper(w);
     int64_t t = clock_reading();

@@ -5,11 +5,6 @@
 #include "movegen/movegen.h"
 #include "search/search_internal.h"
 
-enum PickerStage {
-    STAGE_START, STAGE_TREE_LOOKUP, STAGE_TREE, STAGE_GOOD_SCORING, STAGE_GOOD,
-    STAGE_HISTORY_SCORING, STAGE_HISTORY, STAGE_REST
-};
-
 constexpr int EN_PASSANT_SCORE = 2000;
 constexpr int HASH_MOVE_BONUS = 20000;
 constexpr int KILLER_BONUS = 1990;
@@ -24,13 +19,6 @@ static inline void gather_entry(MoveStack &move_stack, int i, int *run_end, int3
     move_stack.moves[*run_end] = m;
     move_stack.scores[*run_end] = score;
     (*run_end)++;
-}
-
-void select_best(MoveStack &move_stack, int lo, int hi) {
-    int best = lo;
-    for (int i = lo + 1; i <= hi; i++)
-        if (move_stack.scores[i] > move_stack.scores[best]) best = i;
-    if (best != lo) move_stack_exchange(move_stack, best, lo);
 }
 
 void sort_by_score(MoveStack &move_stack, int lo, int hi) {
@@ -72,6 +60,9 @@ static void score_good_moves(Worker &w, MovePicker *p) {
     int run_end = p->cursor;
     for (int i = p->cursor; i < p->segment_end; i++) {
         Move m = move_stack.moves[i];
+        // Most moves are quiet and none of the three: their value is 0.
+        if (!(m & (MOVE_CAPTURE | MOVE_PROMOTION)) && m != p->hash_move && m != p->killer_move && m != p->pv_move)
+            continue;
         int32_t v = good_move_value(w.pos, m, last_destination);
         if (m == p->hash_move) v += HASH_MOVE_BONUS;
         if (m == p->killer_move) v += KILLER_BONUS;
@@ -109,7 +100,7 @@ static int tree_move_index(const MoveStack &move_stack, const MovePicker *p) {
     return -1;
 }
 
-bool pick_next_move(Worker &w, MovePicker *p, Move *out) {
+bool pick_staged_move(Worker &w, MovePicker *p, Move *out) {
     MoveStack &move_stack = w.move_stack;
     const int ply = w.pos.ply;
     for (;;) {

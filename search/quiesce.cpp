@@ -7,18 +7,11 @@
 
 constexpr int SORT_WHOLE_LIST_MIN = 21;   // longer hopeless lists are sorted once
 
-int quiesce(Worker &w, int alpha, int beta) {
+// The captures of a node that stood pat below beta, best the score to beat.
+OUT_OF_LINE static int quiesce_captures(Worker &w, int best, int beta) {
     Position &pos = w.pos;
     MoveStack &move_stack = w.move_stack;
     const int ply = pos.ply;
-    if (poll_clock(w)) return 0;
-
-    // Stand pat
-    int stand = evaluate(pos, w.eval, alpha, beta);
-    int best = stand > alpha ? stand : alpha;
-    if (stand >= beta) return best;
-    if (ply > MAX_SEARCH_PLY) return best;
-
     if (!generate_captures(pos, move_stack)) return SCORE_INFINITE - ply;
     int lo = move_stack.list_start[ply], hi = move_stack.list_start[ply + 1];
     if (lo == hi) return best;
@@ -51,4 +44,15 @@ int quiesce(Worker &w, int alpha, int beta) {
         if (best >= beta) break;
     }
     return best;
+}
+
+// Most nodes end on their stand pat: that part keeps to a small frame of its
+// own, and only a node with captures to try takes the loop's.
+int quiesce(Worker &w, int alpha, int beta) {
+    if (poll_clock(w)) return 0;
+    int stand = evaluate(w.pos, w.eval, alpha, beta);
+    int best = stand > alpha ? stand : alpha;
+    if (stand >= beta) return best;
+    if (w.pos.ply > MAX_SEARCH_PLY) return best;
+    return quiesce_captures(w, best, beta);
 }

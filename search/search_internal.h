@@ -236,6 +236,11 @@ inline bool pawn_push_to_seventh(Move m, int mover) {
 }
 
 // move_picker.cpp
+enum PickerStage {
+    STAGE_START, STAGE_TREE_LOOKUP, STAGE_TREE, STAGE_GOOD_SCORING, STAGE_GOOD,
+    STAGE_HISTORY_SCORING, STAGE_HISTORY, STAGE_REST
+};
+
 struct MovePicker {
     int stage;
     int cursor;
@@ -250,9 +255,35 @@ struct MovePicker {
     RootTreeNode *tree_node;
 };
 
-bool pick_next_move(Worker &w, MovePicker *picker, Move *out);
+// Brings the best-scored entry of lo .. hi to lo, the first of equals; inline
+// for the quiescence search and the picker, which select before each move.
+inline void select_best(MoveStack &move_stack, int lo, int hi) {
+    int best = lo;
+    for (int i = lo + 1; i <= hi; i++)
+        if (move_stack.scores[i] > move_stack.scores[best]) best = i;
+    if (best != lo) move_stack_exchange(move_stack, best, lo);
+}
+// The stages: each scores its moves when it is reached; false once the list is exhausted.
+bool pick_staged_move(Worker &w, MovePicker *picker, Move *out);
+// The next move of the node's list in the picker's order, false when none is
+// left. Most moves come from the good-move stage or the rest of the list
+// while they last, handed out here; the stages' changes and scoring go
+// through pick_staged_move.
+inline bool pick_next_move(Worker &w, MovePicker *p, Move *out) {
+    if (p->cursor < p->segment_end) {
+        if (p->stage == STAGE_GOOD) {
+            if (!p->sorted) select_best(w.move_stack, p->cursor, p->segment_end - 1);
+            *out = w.move_stack.moves[p->cursor++];
+            return true;
+        }
+        if (p->stage == STAGE_REST) {
+            *out = w.move_stack.moves[p->cursor++];
+            return true;
+        }
+    }
+    return pick_staged_move(w, p, out);
+}
 void sort_by_score(MoveStack &move_stack, int lo, int hi);
-void select_best(MoveStack &move_stack, int lo, int hi);
 void history_credit(Worker &w, int colour, Move m, int score, int beta);   // the shared update rule
 
 // thinking.cpp: the root records and the thinking line
@@ -267,9 +298,18 @@ void print_current_move_uci(const Worker &w, Move m, int number);
 
 // clock.cpp
 void start_clock(Worker &w);
+constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
+// The tick reading of poll_clock, out of line: true once the search must end.
+bool poll_clock_read(Worker &w);
 // Counts the node; true once the search must end: its time, its node limit or
-// a stop request, read from the tick counter every 4096th node.
-bool poll_clock(Worker &w);
+// a stop request, read from the tick counter every 4096th node. Every node
+// calls it, so the count and the mask test stay inline.
+inline bool poll_clock(Worker &w) {
+    w.nodes++;
+    if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
+    if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
+    return poll_clock_read(w);
+}
 extern std::atomic<bool> search_stop_requested;
 
 // time_control.cpp: the game's control, as the setters of search.h left it

@@ -21,12 +21,10 @@ static void root_tree_credit(Worker &w, Move m) {
     else root_tree_insert_front(list, root_tree_new_node(w.root_tree, m));
 }
 
-int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move *line, bool on_tree) {
+// A node that searches moves: its depth, as search_pv adjusted it, is at least 1.
+OUT_OF_LINE static int pv_node(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move *line, bool on_tree) {
     Position &pos = w.pos;
     MoveStack &move_stack = w.move_stack;
-    // Depth adjustment
-    depth = search_node_depth(w, depth, in_check_now);
-    if (depth <= 0) return quiesce(w, alpha, beta);
     if (poll_clock(w)) return 0;
     if (pos.ply > MAX_SEARCH_PLY) return evaluate(pos, w.eval, alpha, beta);
 
@@ -114,4 +112,12 @@ int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move
     if (legal == 0) return in_check_now ? pos.ply - SCORE_MATE : 0;
     if (pos.ply > 0) tt_store(pos, alpha, beta, depth, best);
     return alpha;
+}
+
+// As search_zw: the depth adjustment first, the node's frame only when there
+// is a move to search.
+int search_pv(Worker &w, int alpha, int beta, int depth, bool in_check_now, Move *line, bool on_tree) {
+    depth = search_node_depth(w, depth, in_check_now);
+    if (depth <= 0) return quiesce(w, alpha, beta);
+    return pv_node(w, alpha, beta, depth, in_check_now, line, on_tree);
 }

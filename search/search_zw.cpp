@@ -14,12 +14,10 @@ constexpr int NULL_MOVE_MARGIN = 500;
 constexpr int NULL_MOVE_DEPTH_COST = 3;    // the pass itself and a reduction of two
 constexpr int REDUCTION_MIN_LEGAL = 4;     // the first three legal moves are never reduced
 
-int search_zw(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree) {
+// A node that searches moves: its depth, as search_zw adjusted it, is at least 1.
+OUT_OF_LINE static int zw_node(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree) {
     Position &pos = w.pos;
     MoveStack &move_stack = w.move_stack;
-    // Depth adjustment
-    depth = search_node_depth(w, depth, in_check_now);
-    if (depth <= 0) return quiesce(w, alpha, beta);
     if (poll_clock(w)) return 0;
     if (pos.ply > MAX_SEARCH_PLY) return evaluate(pos, w.eval, alpha, beta);
 
@@ -106,4 +104,12 @@ int search_zw(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool
     if (legal == 0) return in_check_now ? pos.ply - SCORE_MATE : 0;
     if (pos.ply > 0) tt_store(pos, alpha, beta, depth, best);
     return alpha;
+}
+
+// Most calls at the horizon go on to quiescence: the depth adjustment comes
+// first, in a function small enough to take no registers of the node's own.
+int search_zw(Worker &w, int alpha, int beta, int depth, bool in_check_now, bool null_child, bool on_tree) {
+    depth = search_node_depth(w, depth, in_check_now);
+    if (depth <= 0) return quiesce(w, alpha, beta);
+    return zw_node(w, alpha, beta, depth, in_check_now, null_child, on_tree);
 }

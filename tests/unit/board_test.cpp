@@ -29,8 +29,6 @@ TEST_F(BoardTest, StartPositionCounters) {
         for (int type = 0; type < 8; type++) EXPECT_EQ(game.piece_count[c][type], counts[type]);
         for (int file = 0; file < 8; file++) EXPECT_EQ(game.pawns_on_file[c][file], 1);
     }
-    EXPECT_EQ(game.pawns_on_row[WHITE][6], 8);
-    EXPECT_EQ(game.pawns_on_row[BLACK][1], 8);
     EXPECT_EQ(game.king_square[WHITE], 60);
     EXPECT_EQ(game.king_square[BLACK], 4);
     EXPECT_EQ(game.last_slot[WHITE], 15);
@@ -84,8 +82,8 @@ TEST_F(BoardTest, MoveForTheWrongSideAborts) {
 
 // The checking build ends every make and unmake with the full recount, so a
 // counter that disagrees with the board aborts at the next operation, however
-// far from the squares that operation touches: here black's pawn count on its
-// start row, while white moves or passes.
+// far from the squares that operation touches: here black's pawn count on the
+// a-file, while white moves or passes.
 TEST_F(BoardTest, CheckingBuildRecountsAfterEveryMakeAndUnmake) {
 #ifndef PELGRIN_CHECKS
     GTEST_SKIP() << "needs the checking build (cmake -DPELGRIN_CHECKS=ON)";
@@ -97,22 +95,22 @@ TEST_F(BoardTest, CheckingBuildRecountsAfterEveryMakeAndUnmake) {
     static const Case cases[] = {
         {"make", [] {
              Move m = legal_move("e2e4");
-             game.pawns_on_row[BLACK][1]--;
+             game.pawns_on_file[BLACK][0]--;
              make_move(game, m);
          }},
         {"unmake", [] {
              Move m = legal_move("e2e4");
              make_move(game, m);
-             game.pawns_on_row[BLACK][1]--;
+             game.pawns_on_file[BLACK][0]--;
              unmake_move(game, m);
          }},
-        {"null make", [] { game.pawns_on_row[BLACK][1]--; make_move(game, 0); }},
+        {"null make", [] { game.pawns_on_file[BLACK][0]--; make_move(game, 0); }},
         {"null unmake", [] {
              make_move(game, 0);
-             game.pawns_on_row[BLACK][1]--;
+             game.pawns_on_file[BLACK][0]--;
              unmake_move(game, 0);
          }},
-        {"legality test of the generator", [] { game.pawns_on_row[BLACK][1]--; generate_moves(game, game_lists); }},
+        {"legality test of the generator", [] { game.pawns_on_file[BLACK][0]--; generate_moves(game, game_lists); }},
     };
     for (const Case &c : cases) EXPECT_DEATH(c.run(), "") << c.operation;
 #endif
@@ -159,6 +157,11 @@ TEST_F(BoardTest, MakeAndUnmakeSpecialMoves) {
         {"4k2r/6P1/8/8/8/8/8/4K3 w k -", "g7h8n", 0, {-1000 + 3000, -5000}, 0, -1},
         // A rook captured on its own corner clears that right only.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "a1a8", 2 | 8, {0, -5000}, 0, -1},
+        // A rook taken on a corner of the other colour clears nothing: only
+        // the taken side's corners stand for its rights.
+        {"4k3/8/8/8/8/8/R7/r3K3 w Q -", "a2a1", 1, {0, -5000}, 0, -1},
+        // A pawn that captures changes file: both colours' pawn counts move.
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "e4d5", 0, {0, -1000}, 0, -1},
         // A king move clears both rights of its side.
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8d8", 3, {0, 0}, 0, -1},
     };
@@ -188,7 +191,6 @@ TEST_F(BoardTest, EnPassantUpdatesBothPawnFiles) {
     EXPECT_EQ(game.pawns_on_file[WHITE][4], 0);
     EXPECT_EQ(game.pawns_on_file[WHITE][3], 1);
     EXPECT_EQ(game.pawns_on_file[BLACK][3], 0);
-    EXPECT_EQ(game.pawns_on_row[WHITE][2], 1);
 }
 
 // A rook of the side to move leaving any corner gives up that corner's right,

@@ -49,7 +49,6 @@ void mirror_keeping_slots(const Position &from, Position *to) {
         for (int i = 0; i < 8; i++) {
             to->piece_count[c][i] = from.piece_count[c ^ 1][i];
             to->pawns_on_file[c][i] = from.pawns_on_file[c ^ 1][i];
-            to->pawns_on_row[c][i] = from.pawns_on_row[c ^ 1][7 - i];
         }
         to->material[c] = from.material[c ^ 1];
         to->castlings_made[c] = from.castlings_made[c ^ 1];
