@@ -55,7 +55,32 @@ inline Move move_make(int from, int to, int placed) { return Move(from << 6 | to
 
 inline int square_row(int sq) { return sq >> 3; }   // row 0 is rank 8
 inline int square_file(int sq) { return sq & 7; }   // file 0 is the a-file
+#if defined(__i386__)
+// 32-bit x86 shifts a 64-bit word by a variable count in several steps and
+// branches; a table of the 64 bits is one load there.
+struct SquareBits {
+    uint64_t bit[64];
+};
+constexpr SquareBits build_square_bits() {
+    SquareBits bits{};
+    for (int sq = 0; sq < 64; sq++) bits.bit[sq] = uint64_t(1) << sq;
+    return bits;
+}
+inline constexpr SquareBits square_bits = build_square_bits();
+constexpr uint64_t square_bit(int sq) { return square_bits.bit[sq]; }
+#else
 constexpr uint64_t square_bit(int sq) { return uint64_t(1) << sq; }
+#endif
+// The lowest square of a non-empty bit set. The 32-bit x86 compiler would
+// call a library routine for the 64-bit scan, so there it scans the halves.
+inline int square_first(uint64_t bits) {
+#if defined(__i386__)
+    const uint32_t low = uint32_t(bits);
+    return low ? __builtin_ctz(low) : 32 + __builtin_ctz(uint32_t(bits >> 32));
+#else
+    return __builtin_ctzll(bits);
+#endif
+}
 
 constexpr int piece_value[8] = {0, 1000, 3000, 3000, 5000, 10000, 1000000, 0};
 constexpr int pawn_step[2] = {-8, 8};

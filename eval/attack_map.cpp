@@ -32,8 +32,8 @@ struct SliderContext {
 static void slider_line_terms(const Position &pos, EvalState &ev, int colour, int origin, int type,
                               uint64_t seconds, int *lines) {
     for (; seconds; seconds &= seconds - 1) {
-        const int second = __builtin_ctzll(seconds);
-        const int first = __builtin_ctzll(squares_between[origin][second] & pos.occupied_bits);
+        const int second = square_first(seconds);
+        const int first = square_first(squares_between[origin][second] & pos.occupied_bits);
         *lines += slider_line_term(pos, ev, colour, origin, type, first, second);
     }
 }
@@ -111,7 +111,7 @@ static void attack_sets_build(const Position &pos, EvalState &ev, int colour) {
     attack_count_add(count, right);
     uint64_t knights = 0;
     for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1) {
-        const uint64_t squares = reach_bits.piece[KNIGHT][__builtin_ctzll(bits)];
+        const uint64_t squares = reach_bits.piece[KNIGHT][square_first(bits)];
         knights |= squares;
         attack_count_add(count, squares);
     }
@@ -122,11 +122,11 @@ static void attack_sets_build(const Position &pos, EvalState &ev, int colour) {
                                 own[ROOK] | own[QUEEN], own[BISHOP] | own[QUEEN]};
     uint64_t bishops = 0, rooks = 0, queens = 0;
     for (uint64_t bits = own[BISHOP]; bits; bits &= bits - 1)
-        bishops |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), BISHOP, count);
+        bishops |= slider_attacks(pos, ev, context, colour, square_first(bits), BISHOP, count);
     for (uint64_t bits = own[ROOK]; bits; bits &= bits - 1)
-        rooks |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), ROOK, count);
+        rooks |= slider_attacks(pos, ev, context, colour, square_first(bits), ROOK, count);
     for (uint64_t bits = own[QUEEN]; bits; bits &= bits - 1)
-        queens |= slider_attacks(pos, ev, context, colour, __builtin_ctzll(bits), QUEEN, count);
+        queens |= slider_attacks(pos, ev, context, colour, square_first(bits), QUEEN, count);
     sets.by_type[KNIGHT] = knights;
     sets.by_type[BISHOP] = bishops;
     sets.by_type[ROOK] = rooks;

@@ -65,7 +65,7 @@ int king_safety(const Position &pos, const EvalState &ev, int colour, double pha
     int shield = 0;
     for (uint64_t bits = shield_pawns & rows_ahead.squares[us][king_row]; bits; bits &= bits - 1) {
         shield++;
-        score += shield_value[square_file(__builtin_ctzll(bits))];
+        score += shield_value[square_file(square_first(bits))];
     }
     // Pawn cover
     if (!near_pawn) score -= 4;

@@ -73,7 +73,7 @@ void pawn_entry_fill(uint64_t white_pawns, uint64_t black_pawns, PawnEntry &entr
     for (int us = WHITE; us <= BLACK; us++) {
         const uint64_t own_pawns = entry.pawns[us], their_pawns = entry.pawns[us ^ 1];
         for (uint64_t bits = own_pawns; bits; bits &= bits - 1) {
-            const int square = __builtin_ctzll(bits);
+            const int square = square_first(bits);
             const int row = square_row(square), file = square_file(square);
             const int front = square + pawn_step[us];
             const uint64_t file_bits = FILE_A_BITS << file, bit = square_bit(square);

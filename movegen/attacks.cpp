@@ -176,13 +176,13 @@ KingSafety king_safety_of(const Position &pos) {
                         (bishop_attacks(king, occupied) & diagonal);
     KingSafety safety{king, ~uint64_t(0), 0};
     if (checkers) {
-        int checker = __builtin_ctzll(checkers);
+        int checker = square_first(checkers);
         safety.evasions = checkers & (checkers - 1) ? 0 : checkers | squares_between[king][checker];
     }
     const uint64_t mine = own[PAWN] | own[KNIGHT] | own[BISHOP] | own[ROOK] | own[QUEEN];
     uint64_t pinners = (reach_bits.piece[ROOK][king] & straight) | (reach_bits.piece[BISHOP][king] & diagonal);
     for (; pinners; pinners &= pinners - 1) {
-        uint64_t between = squares_between[king][__builtin_ctzll(pinners)] & occupied;
+        uint64_t between = squares_between[king][square_first(pinners)] & occupied;
         if (between && !(between & (between - 1)) && (between & mine)) safety.pinned |= between;
     }
     return safety;

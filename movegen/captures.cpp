@@ -36,13 +36,13 @@ static inline void add_pawn_captures(const Position &pos, int from, int us, Move
 // at most on each of its directions), in the order of its directions.
 static inline void add_piece_captures(Move base, int from, uint64_t targets, Move *moves, int &end) {
     if (!(targets & (targets - 1))) {
-        moves[end++] = base | Move(__builtin_ctzll(targets));
+        moves[end++] = base | Move(square_first(targets));
         return;
     }
     uint32_t directions = 0;
     int8_t target[16];
     for (; targets; targets &= targets - 1) {
-        int square = __builtin_ctzll(targets);
+        int square = square_first(targets);
         int i = step_direction[from][square];
         directions |= uint32_t(1) << i;
         target[i] = int8_t(square);
@@ -96,22 +96,22 @@ bool generate_captures(const Position &pos, MoveStack &move_stack) {
     CaptureTargets t;
     t.slots = 0;
     for (uint64_t bits = capturing_pawns(own[PAWN], us, enemy, ~occupied); bits; bits &= bits - 1)
-        t.slots |= uint32_t(1) << pos.slot_of[__builtin_ctzll(bits)];
+        t.slots |= uint32_t(1) << pos.slot_of[square_first(bits)];
     t.all = pawn_attack_origins.square[us][pos.king_square[them]] & own[PAWN] ? their_bits[KING] : 0;
     for (uint64_t bits = own[KNIGHT]; bits; bits &= bits - 1) {
-        int square = __builtin_ctzll(bits);
+        int square = square_first(bits);
         capture_targets_add(t, pos, square, reach_bits.piece[KNIGHT][square] & enemy);
     }
     for (uint64_t bits = own[BISHOP]; bits; bits &= bits - 1) {
-        int square = __builtin_ctzll(bits);
+        int square = square_first(bits);
         capture_targets_add(t, pos, square, bishop_attacks(square, occupied) & enemy);
     }
     for (uint64_t bits = own[ROOK]; bits; bits &= bits - 1) {
-        int square = __builtin_ctzll(bits);
+        int square = square_first(bits);
         capture_targets_add(t, pos, square, rook_attacks(square, occupied) & enemy);
     }
     for (uint64_t bits = own[QUEEN]; bits; bits &= bits - 1) {
-        int square = __builtin_ctzll(bits);
+        int square = square_first(bits);
         uint64_t attacks = rook_attacks(square, occupied) | bishop_attacks(square, occupied);
         capture_targets_add(t, pos, square, attacks & enemy);
     }

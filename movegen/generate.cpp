@@ -126,8 +126,8 @@ static inline bool add_step_moves(const Position &pos, int from, int type, int u
 static inline void add_ray_moves(Move base, uint64_t reach, bool ascending, uint64_t empty, Move *moves, int &end) {
     uint64_t quiet = reach & empty, capture = reach & ~empty;
     if (ascending) {
-        for (; quiet; quiet &= quiet - 1) moves[end++] = base | Move(__builtin_ctzll(quiet));
-        if (capture) moves[end++] = base | MOVE_CAPTURE | Move(__builtin_ctzll(capture));
+        for (; quiet; quiet &= quiet - 1) moves[end++] = base | Move(square_first(quiet));
+        if (capture) moves[end++] = base | MOVE_CAPTURE | Move(square_first(capture));
     } else {
         for (; quiet; quiet &= ~square_bit(63 - __builtin_clzll(quiet)))
             moves[end++] = base | Move(63 - __builtin_clzll(quiet));

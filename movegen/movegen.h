@@ -113,7 +113,7 @@ inline constexpr PawnAttackOrigins pawn_attack_origins = build_pawn_attack_origi
 // The nearest square of ray i (0-7) among the squares of bits (not empty):
 // squares grow along a ray of positive step and shrink along one of negative step.
 inline int nearest_on_ray(uint64_t bits, int i) {
-    return direction[i] > 0 ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits);
+    return direction[i] > 0 ? square_first(bits) : 63 - __builtin_clzll(bits);
 }
 
 // Slider attacks by lookup. The pieces on a square's lines, less the last
