@@ -2,15 +2,17 @@
 // puppeteer-core), used as a person uses it: keys, clicks, drags and touch.
 // Steps: the board's name and coordinate contrast; moves typed in the move
 // box; flip and play-as; a refused position (no loop of searches) and move
-// numbers from a FEN; a hint; a click during the engine's reply; a game at
-// a chosen level and clock played to its result; a flag fall; the learned
-// panel of the start position; analysis lines that start legally and play
-// when clicked; a PGN of 60 moves stepped by keys and reviewed (graph and
-// marks); two tabs that both keep their games' learning; a page without
-// isolation whose take back answers at once; the phone size with touch;
-// compression, validators and the service worker (offline). Bytes on the
-// first and second visit, the time to a usable board on slow 3G and the
-// review's time are measured and printed. Any console error fails the test.
+// numbers from a FEN; a hint; a click during the engine's reply; clicks and
+// drags while the board still draws the position before them (the reply, a new
+// game, a take back); a game at a chosen level and clock played to its result;
+// a flag fall; the learned panel of the start position; analysis lines that
+// start legally and play when clicked; a PGN of 60 moves stepped by keys and
+// reviewed (graph and marks); two tabs that both keep their games' learning; a
+// page without isolation whose take back answers at once; the phone size with
+// touch (a drag at once after a new game too); compression, validators and the
+// service worker (offline). Bytes on the first and second visit, the time to a
+// usable board on slow 3G and the review's time are measured and printed. Any
+// console error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
@@ -347,6 +349,34 @@ async function clickDuringAnimation(page) {
     await waitForPlies(page, 4)
 }
 
+// Moves made at once while the board still draws what came before them: the
+// engine's book reply gliding in, and over that glide a new game or a take
+// back. The board knows the new position before its pieces stand there; each
+// move is kept all the same, and no piece goes missing on the way (a warning
+// on the console fails the step).
+async function movesWhileDrawn(page) {
+    const cases = [
+        // name, what comes right after the reply, the move, the half-move it is and its SAN
+        ["a drag during the reply's glide", null, dragMove, "g1", "f3", 3, "Nf3"],
+        ["a drag at once after a new game", "#new-game", dragMove, "e2", "e4", 1, "e4"],
+        ["a click at once after a new game", "#new-game", clickMove, "e2", "e4", 1, "e4"],
+        ["a drag at once after a take back", "#take-back", dragMove, "e2", "e3", 1, "e3"],
+    ]
+    for (const [name, button, move, from, to, ply, san] of cases) {
+        await newGame(page)
+        await clickMove(page, "e2", "e4")
+        await waitForPlies(page, 2)
+        if (button) await page.click(button)
+        await move(page, from, to)
+        await page.waitForFunction((n, wanted) => {
+            const list = document.querySelectorAll("#move-list button.move")
+            return list.length >= n + 1 && list[n - 1].textContent === wanted
+        }, {timeout: 5000, polling: 50}, ply, san)
+            .catch(async () => fail(`${name}: ${san} was lost (the list reads ${(await moveList(page)).join(" ")})`))
+        checkErrors(name)
+    }
+}
+
 // A game at 1200 Elo on a 30-second clock, played to its result with clicks and drags.
 async function fullGame(page) {
     await newGame(page)
@@ -655,6 +685,15 @@ async function phone(url) {
     await waitForPlies(page, 2)
     const moves = await moveList(page)
     if (moves[0] !== "e4") fail("a tapped move did not play e4")
+    // A new game over the reply's glide, and at once a drag by touch.
+    await page.click("#new-game")
+    const from = await squareCentre(page, "e2"), to = await squareCentre(page, "e3")
+    await page.touchscreen.touchStart(from.x, from.y)
+    await page.touchscreen.touchMove((from.x + to.x) / 2, (from.y + to.y) / 2)
+    await page.touchscreen.touchMove(to.x, to.y)
+    await page.touchscreen.touchEnd()
+    await waitForPlies(page, 2, 5000).catch(() => fail("a drag by touch at once after a new game was lost"))
+    if ((await moveList(page))[0] !== "e3") fail(`a drag by touch played ${(await moveList(page))[0]}, not e3`)
     const width = await page.evaluate(() => document.documentElement.scrollWidth)
     if (width > 400) fail(`the page is ${width} px wide on a 390 px phone`)
     await screenshot(page, "phone")
@@ -746,6 +785,7 @@ async function main() {
         ["refused position and move numbers", () => refusedPosition(page)],
         ["hint", () => hint(page)],
         ["click during an animation", () => clickDuringAnimation(page)],
+        ["moves while the board is drawn", () => movesWhileDrawn(page)],
         ["game to its result", () => fullGame(page)],
         ["flag fall", () => flagFall(page)],
         ["learned panel", () => learnedPanel(page)],
