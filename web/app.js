@@ -316,7 +316,9 @@ function schedule() {
     if (!go) return
     state.search = {purpose, version: state.version, fen: state.game.fen(), turn: state.game.turn(),
         started: performance.now(), expected, best: null}
-    if (purpose === "analysis" || purpose === "move") clearLines()
+    // A step of the analysis after the first searches the same position again:
+    // its lines stay until the new step reports (a click on one meanwhile plays it).
+    if (purpose === "move" || (purpose === "analysis" && state.analysisStep === 0)) clearLines()
     // A game may open from the book; an analysis, a hint and an offer search every position.
     engine.send("setoption name OwnBook value " + (purpose === "move"))
     engine.send("setoption name MultiPV value " + (purpose === "analysis" ? MULTIPV : 1))
