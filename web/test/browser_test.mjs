@@ -8,11 +8,12 @@
 // a flag fall; the learned panel of the start position; analysis lines that
 // start legally and play when clicked; a PGN of 60 moves stepped by keys and
 // reviewed (graph and marks); two tabs that both keep their games' learning; a
-// page without isolation whose take back answers at once; the phone size with
-// touch (a drag at once after a new game too); compression, validators and the
-// service worker (offline). Bytes on the first and second visit, the time to a
-// usable board on slow 3G and the review's time are measured and printed. Any
-// console error fails the test.
+// page without isolation whose take back answers at once and whose lines stay
+// to be clicked between the analysis's steps; the phone size with touch (a
+// drag at once after a new game too); compression, validators and the service
+// worker (offline). Bytes on the first and second visit, the time to a usable
+// board on slow 3G and the review's time are measured and printed. Any console
+// error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
@@ -82,7 +83,9 @@ function watch(page, label) {
     })
 }
 
-// A page with the "go" lines it sends counted (window.goCount).
+// A page with the "go" lines it sends counted (window.goCount). With
+// window.goDelay set (ms), a "go" and what follows it reach the engine that
+// much later, as on a slow device.
 async function openPage(url, {context = browser, viewport = {width: 1200, height: 1000}, label = "page"} = {}) {
     const page = await context.newPage()
     await page.setViewport(viewport)
@@ -98,10 +101,21 @@ async function openPage(url, {context = browser, viewport = {width: 1200, height
     }
     await page.evaluateOnNewDocument(() => {
         window.goCount = 0
+        window.goDelay = 0
         const post = Worker.prototype.postMessage
         Worker.prototype.postMessage = function (message, ...rest) {
-            if (typeof message === "string" && message.startsWith("go")) window.goCount++
-            return post.call(this, message, ...rest)
+            const go = typeof message === "string" && message.startsWith("go")
+            if (go) window.goCount++
+            if (!this.late && !(go && window.goDelay > 0)) return post.call(this, message, ...rest)
+            if (!this.late) {
+                this.late = []
+                setTimeout(() => {
+                    const late = this.late
+                    this.late = null
+                    for (const args of late) post.call(this, ...args)
+                }, window.goDelay)
+            }
+            this.late.push([message, ...rest])
         }
     })
     await page.goto(url, {waitUntil: "load"})
@@ -645,6 +659,32 @@ async function twoTabs(url) {
     await third.close()
 }
 
+// Without a stop flag the analysis runs in steps, a search each. The lines
+// stay while the next step has yet to report (here its engine is slow to
+// start), and a click on one plays it.
+async function lineClickAtNextStep(page) {
+    const searchesSent = (n) => page.waitForFunction((count) => window.goCount > count,
+        {timeout: STEP_TIMEOUT, polling: 10}, n)
+    await newGame(page)
+    const before = await page.evaluate(() => window.goCount)
+    await page.click("#analysis")
+    // The first step of this position has started (the lines of any before it
+    // are gone then) and reported.
+    await searchesSent(before)
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0, {timeout: STEP_TIMEOUT})
+    await searchesSent(await page.evaluate(() => { window.goDelay = 400; return window.goCount }))
+    const first = await page.$eval("#thinking tbody tr td.line button", (button) => {
+        const box = button.getBoundingClientRect()
+        return {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
+    }).catch(() => fail("the lines went as the next step of the analysis started"))
+    await page.mouse.click(first.x, first.y)
+    await page.evaluate(() => { window.goDelay = 0 })
+    await waitForPlies(page, 1, 5000).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
+    const [move] = await moveList(page)
+    if (move !== first.san) fail(`a click on ${first.san} of a line played ${move}`)
+    await page.click("#analysis")
+}
+
 // Without isolation a take back during a long search answers at once.
 async function takeBackWithoutIsolation(url) {
     const page = await openPage(url, {label: "no isolation"})
@@ -670,6 +710,7 @@ async function takeBackWithoutIsolation(url) {
     if (moves[0] !== "Nc3") fail(`after the take back the list reads ${moves.join(" ")}`)
     console.log(`without isolation: take back during a 10 s search, reply to the new move after ${Date.now() - started} ms`)
     await analysisLines(page, "analysis-stepped")
+    await lineClickAtNextStep(page)
     await page.close()
 }
 
