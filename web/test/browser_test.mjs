@@ -479,16 +479,20 @@ async function analysisLines(page, label) {
     }
     const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
     if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
-    const first = lines[0].split(/\s+/)[0]
-    // The lines are redrawn as the engine reports: a person clicks where the move stands.
-    const where = await page.$eval("#thinking tbody tr td.line button", (button) => {
-        const box = button.getBoundingClientRect()
+    // The lines are redrawn as the engine reports: a person clicks where a move
+    // stands (found and measured in one go, before a redraw replaces it), and
+    // the move under the press is the one played.
+    const where = await page.evaluate(() => {
+        const box = document.querySelector("#thinking tbody tr td.line button").getBoundingClientRect()
+        document.querySelector("#thinking").addEventListener("pointerdown",
+            (event) => { window.pressedMove = event.target.textContent }, {capture: true, once: true})
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}
     })
     await page.mouse.click(where.x, where.y)
-    await waitForPlies(page, 1, 5000)
-    const moves = await moveList(page)
-    if (moves[0] !== first) fail(`${label}: clicking the line played ${moves[0]}, not ${first}`)
+    await waitForPlies(page, 1, 5000).catch(() => fail(`${label}: a click on the first line played nothing`))
+    const [played] = await moveList(page)
+    const pressed = await page.evaluate(() => window.pressedMove)
+    if (played !== pressed) fail(`${label}: a click on ${pressed} of the first line played ${played}`)
     console.log(`${label}: ${lines.length} line(s); first ${lines[0].slice(0, 40)}; bar ${bar}`)
     await screenshot(page, label)
     await page.click("#analysis")
@@ -673,10 +677,12 @@ async function lineClickAtNextStep(page) {
     await searchesSent(before)
     await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0, {timeout: STEP_TIMEOUT})
     await searchesSent(await page.evaluate(() => { window.goDelay = 400; return window.goCount }))
-    const first = await page.$eval("#thinking tbody tr td.line button", (button) => {
-        const box = button.getBoundingClientRect()
-        return {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
-    }).catch(() => fail("the lines went as the next step of the analysis started"))
+    const first = await page.evaluate(() => {
+        const button = document.querySelector("#thinking tbody tr td.line button")
+        const box = button && button.getBoundingClientRect()
+        return button && {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
+    })
+    if (!first) fail("the lines went as the next step of the analysis started")
     await page.mouse.click(first.x, first.y)
     await page.evaluate(() => { window.goDelay = 0 })
     await waitForPlies(page, 1, 5000).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
