@@ -63,59 +63,112 @@ const board = new Chessboard($("board"), {
 const boardElement = $("board")
 boardElement.setAttribute("role", "group")
 
-// The board takes no new input until the move before it has been drawn; a
-// press and release that come meanwhile (a quick click after the engine's
-// instant reply) are kept here and handed to the board once it listens again.
-const heldPresses = []
-let replayingPress = false
-function boardBusy() {
+// The board keeps its position apart from the pieces it shows: a new
+// position is its own at once, its pieces are drawn there a frame or two later
+// (after a glide, or a turn of the board, later still). A press meanwhile
+// would start a move from a square whose piece is not drawn there yet, and a
+// drag of it would find none to lift. So the board takes no new input until
+// every change given to it has been drawn, nor while it places the person's
+// own move; a press and release that come meanwhile (a quick click after the
+// engine's instant reply, a drag at once after a new game or a take back) are
+// kept here and handed to the board once it is drawn. A touch is kept until
+// the finger is lifted and handed on as the clicks of a mouse.
+let changesDrawing = 0   // position changes given to the board and not yet drawn
+function drawing(change) {
+    changesDrawing++
+    const drawn = () => { changesDrawing-- }
+    change.then(drawn, drawn)
+    return change
+}
+function placingMove() {
     const input = board.view && board.view.visualMoveInput
     return Boolean(input) && input.moveInputState === "moveDone"
+}
+function boardBusy() {
+    return changesDrawing > 0 || placingMove()
+}
+const heldPresses = []
+let replayingPress = false
+let replayTimer = 0
+function replaySoon() {
+    if (!replayTimer) replayTimer = setTimeout(replayPresses, 16)
+}
+function holdPress(target, x, y, touch) {
+    heldPresses.push({target, x, y, touch, released: false})
+    replaySoon()
+}
+function releaseHeld(press, x, y) {
+    press.released = {x, y, target: document.elementFromPoint(x, y)}
 }
 boardElement.addEventListener("mousedown", (event) => {
     if (replayingPress || event.button !== 0 || (!boardBusy() && heldPresses.length === 0)) return
     event.stopPropagation()
     event.preventDefault()
-    heldPresses.push({target: event.target, x: event.clientX, y: event.clientY, released: false})
-    if (heldPresses.length === 1) setTimeout(replayPresses, 16)
+    holdPress(event.target, event.clientX, event.clientY, false)
 }, true)
 window.addEventListener("mouseup", (event) => {
     const last = heldPresses[heldPresses.length - 1]
     // The release of the click that finished a move is the board's no more:
-    // taken while the move is drawn, it would end the move's drawing half way.
-    if (!replayingPress && !last && boardBusy()) {
+    // taken while the move is placed, it would end the move's placing half way.
+    if (!replayingPress && !last && placingMove()) {
         event.stopPropagation()
         return
     }
-    if (!replayingPress && last && !last.released) {
-        last.released = {x: event.clientX, y: event.clientY, target: document.elementFromPoint(event.clientX, event.clientY)}
+    if (!replayingPress && last && !last.touch && !last.released) {
+        releaseHeld(last, event.clientX, event.clientY)
         event.stopPropagation()
     }
 }, true)
+// Not passive: a kept touch makes no mouse events of its own, nor a scroll.
+// Its end comes to the square it started on, also when that square has been
+// drawn anew meanwhile (and so is off the page, out of the window's reach).
+boardElement.addEventListener("touchstart", (event) => {
+    if (!boardBusy() && heldPresses.length === 0) return
+    const touch = event.changedTouches[0]
+    event.stopPropagation()
+    event.preventDefault()
+    holdPress(event.target, touch.clientX, touch.clientY, true)
+    const press = heldPresses[heldPresses.length - 1]
+    const ended = (end) => {
+        event.target.removeEventListener("touchend", ended)
+        event.target.removeEventListener("touchcancel", ended)
+        end.stopPropagation()
+        const lifted = end.changedTouches[0]
+        if (end.type === "touchend") releaseHeld(press, lifted.clientX, lifted.clientY)
+        else heldPresses.splice(heldPresses.indexOf(press), 1)
+    }
+    event.target.addEventListener("touchend", ended)
+    event.target.addEventListener("touchcancel", ended)
+}, {capture: true, passive: false})
 // A held drag is handed on as two clicks, on its square and where it was let go.
 function replayPresses() {
-    if (boardBusy()) {
-        setTimeout(replayPresses, 16)
+    replayTimer = 0
+    const first = heldPresses[0]
+    if (boardBusy() || (first && first.touch && !first.released)) {
+        replaySoon()
         return
     }
     const press = heldPresses.shift()
     if (!press) return
     const square = (element) => element && element.getAttribute && element.getAttribute("data-square")
+    // A square drawn anew meanwhile (the board has turned) is the same square.
+    const current = (element) => element && !element.isConnected && square(element)
+        ? boardElement.querySelector(`rect[data-square="${square(element)}"]`) || element : element
     const release = press.released
     if (release && square(release.target) && square(release.target) !== square(press.target)) {
         heldPresses.unshift({target: release.target, x: release.x, y: release.y, released: {...release}})
         press.released = {x: press.x, y: press.y, target: press.target}
     }
     replayingPress = true
-    press.target.dispatchEvent(new MouseEvent("mousedown",
+    current(press.target).dispatchEvent(new MouseEvent("mousedown",
         {bubbles: true, cancelable: true, button: 0, clientX: press.x, clientY: press.y}))
     if (press.released) {
         const up = press.released
-        ;(up.target || press.target).dispatchEvent(new MouseEvent("mouseup",
+        current(up.target || press.target).dispatchEvent(new MouseEvent("mouseup",
             {bubbles: true, cancelable: true, button: 0, clientX: up.x, clientY: up.y}))
     }
     replayingPress = false
-    if (heldPresses.length) setTimeout(replayPresses, 16)
+    if (heldPresses.length) replaySoon()
 }
 
 const HIGHLIGHT = {lastMove: MARKER_TYPE.square, check: MARKER_TYPE.circleDangerFilled, select: MARKER_TYPE.frame,
@@ -263,7 +316,9 @@ function schedule() {
     if (!go) return
     state.search = {purpose, version: state.version, fen: state.game.fen(), turn: state.game.turn(),
         started: performance.now(), expected, best: null}
-    if (purpose === "analysis" || purpose === "move") clearLines()
+    // A step of the analysis after the first searches the same position again:
+    // its lines stay until the new step reports (a click on one meanwhile plays it).
+    if (purpose === "move" || (purpose === "analysis" && state.analysisStep === 0)) clearLines()
     // A game may open from the book; an analysis, a hint and an offer search every position.
     engine.send("setoption name OwnBook value " + (purpose === "move"))
     engine.send("setoption name MultiPV value " + (purpose === "analysis" ? MULTIPV : 1))
@@ -475,7 +530,7 @@ function boardChanged({animate = false} = {}) {
 }
 
 function redraw(animate = true) {
-    board.setPosition(state.game.fen(), animate)
+    drawing(board.setPosition(state.game.fen(), animate))
     board.removeMarkers(HIGHLIGHT.lastMove)
     board.removeMarkers(HIGHLIGHT.check)
     const last = state.moves[state.cursor - 1]
@@ -1202,7 +1257,7 @@ function applyOrientation() {
         showClock()
         return
     }
-    board.setOrientation(wanted, true).then(() => applyOrientation())
+    drawing(board.setOrientation(wanted, true)).then(() => applyOrientation())
 }
 
 $("flip").addEventListener("click", () => {

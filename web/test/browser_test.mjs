@@ -2,15 +2,18 @@
 // puppeteer-core), used as a person uses it: keys, clicks, drags and touch.
 // Steps: the board's name and coordinate contrast; moves typed in the move
 // box; flip and play-as; a refused position (no loop of searches) and move
-// numbers from a FEN; a hint; a click during the engine's reply; a game at
-// a chosen level and clock played to its result; a flag fall; the learned
-// panel of the start position; analysis lines that start legally and play
-// when clicked; a PGN of 60 moves stepped by keys and reviewed (graph and
-// marks); two tabs that both keep their games' learning; a page without
-// isolation whose take back answers at once; the phone size with touch;
-// compression, validators and the service worker (offline). Bytes on the
-// first and second visit, the time to a usable board on slow 3G and the
-// review's time are measured and printed. Any console error fails the test.
+// numbers from a FEN; a hint; a click during the engine's reply; clicks and
+// drags while the board still draws the position before them (the reply, a new
+// game, a take back); a game at a chosen level and clock played to its result;
+// a flag fall; the learned panel of the start position; analysis lines that
+// start legally and play when clicked; a PGN of 60 moves stepped by keys and
+// reviewed (graph and marks); two tabs that both keep their games' learning; a
+// page without isolation whose take back answers at once and whose lines stay
+// to be clicked between the analysis's steps; the phone size with touch (a
+// drag at once after a new game too); compression, validators and the service
+// worker (offline). Bytes on the first and second visit, the time to a usable
+// board on slow 3G and the review's time are measured and printed. Any console
+// error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
@@ -80,7 +83,9 @@ function watch(page, label) {
     })
 }
 
-// A page with the "go" lines it sends counted (window.goCount).
+// A page with the "go" lines it sends counted (window.goCount). With
+// window.goDelay set (ms), a "go" and what follows it reach the engine that
+// much later, as on a slow device.
 async function openPage(url, {context = browser, viewport = {width: 1200, height: 1000}, label = "page"} = {}) {
     const page = await context.newPage()
     await page.setViewport(viewport)
@@ -96,10 +101,21 @@ async function openPage(url, {context = browser, viewport = {width: 1200, height
     }
     await page.evaluateOnNewDocument(() => {
         window.goCount = 0
+        window.goDelay = 0
         const post = Worker.prototype.postMessage
         Worker.prototype.postMessage = function (message, ...rest) {
-            if (typeof message === "string" && message.startsWith("go")) window.goCount++
-            return post.call(this, message, ...rest)
+            const go = typeof message === "string" && message.startsWith("go")
+            if (go) window.goCount++
+            if (!this.late && !(go && window.goDelay > 0)) return post.call(this, message, ...rest)
+            if (!this.late) {
+                this.late = []
+                setTimeout(() => {
+                    const late = this.late
+                    this.late = null
+                    for (const args of late) post.call(this, ...args)
+                }, window.goDelay)
+            }
+            this.late.push([message, ...rest])
         }
     })
     await page.goto(url, {waitUntil: "load"})
@@ -347,6 +363,34 @@ async function clickDuringAnimation(page) {
     await waitForPlies(page, 4)
 }
 
+// Moves made at once while the board still draws what came before them: the
+// engine's book reply gliding in, and over that glide a new game or a take
+// back. The board knows the new position before its pieces stand there; each
+// move is kept all the same, and no piece goes missing on the way (a warning
+// on the console fails the step).
+async function movesWhileDrawn(page) {
+    const cases = [
+        // name, what comes right after the reply, the move, the half-move it is and its SAN
+        ["a drag during the reply's glide", null, dragMove, "g1", "f3", 3, "Nf3"],
+        ["a drag at once after a new game", "#new-game", dragMove, "e2", "e4", 1, "e4"],
+        ["a click at once after a new game", "#new-game", clickMove, "e2", "e4", 1, "e4"],
+        ["a drag at once after a take back", "#take-back", dragMove, "e2", "e3", 1, "e3"],
+    ]
+    for (const [name, button, move, from, to, ply, san] of cases) {
+        await newGame(page)
+        await clickMove(page, "e2", "e4")
+        await waitForPlies(page, 2)
+        if (button) await page.click(button)
+        await move(page, from, to)
+        await page.waitForFunction((n, wanted) => {
+            const list = document.querySelectorAll("#move-list button.move")
+            return list.length >= n + 1 && list[n - 1].textContent === wanted
+        }, {timeout: 5000, polling: 50}, ply, san)
+            .catch(async () => fail(`${name}: ${san} was lost (the list reads ${(await moveList(page)).join(" ")})`))
+        checkErrors(name)
+    }
+}
+
 // A game at 1200 Elo on a 30-second clock, played to its result with clicks and drags.
 async function fullGame(page) {
     await newGame(page)
@@ -435,16 +479,20 @@ async function analysisLines(page, label) {
     }
     const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
     if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
-    const first = lines[0].split(/\s+/)[0]
-    // The lines are redrawn as the engine reports: a person clicks where the move stands.
-    const where = await page.$eval("#thinking tbody tr td.line button", (button) => {
-        const box = button.getBoundingClientRect()
+    // The lines are redrawn as the engine reports: a person clicks where a move
+    // stands (found and measured in one go, before a redraw replaces it), and
+    // the move under the press is the one played.
+    const where = await page.evaluate(() => {
+        const box = document.querySelector("#thinking tbody tr td.line button").getBoundingClientRect()
+        document.querySelector("#thinking").addEventListener("pointerdown",
+            (event) => { window.pressedMove = event.target.textContent }, {capture: true, once: true})
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}
     })
     await page.mouse.click(where.x, where.y)
-    await waitForPlies(page, 1, 5000)
-    const moves = await moveList(page)
-    if (moves[0] !== first) fail(`${label}: clicking the line played ${moves[0]}, not ${first}`)
+    await waitForPlies(page, 1, 5000).catch(() => fail(`${label}: a click on the first line played nothing`))
+    const [played] = await moveList(page)
+    const pressed = await page.evaluate(() => window.pressedMove)
+    if (played !== pressed) fail(`${label}: a click on ${pressed} of the first line played ${played}`)
     console.log(`${label}: ${lines.length} line(s); first ${lines[0].slice(0, 40)}; bar ${bar}`)
     await screenshot(page, label)
     await page.click("#analysis")
@@ -615,6 +663,34 @@ async function twoTabs(url) {
     await third.close()
 }
 
+// Without a stop flag the analysis runs in steps, a search each. The lines
+// stay while the next step has yet to report (here its engine is slow to
+// start), and a click on one plays it.
+async function lineClickAtNextStep(page) {
+    const searchesSent = (n) => page.waitForFunction((count) => window.goCount > count,
+        {timeout: STEP_TIMEOUT, polling: 10}, n)
+    await newGame(page)
+    const before = await page.evaluate(() => window.goCount)
+    await page.click("#analysis")
+    // The first step of this position has started (the lines of any before it
+    // are gone then) and reported.
+    await searchesSent(before)
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0, {timeout: STEP_TIMEOUT})
+    await searchesSent(await page.evaluate(() => { window.goDelay = 400; return window.goCount }))
+    const first = await page.evaluate(() => {
+        const button = document.querySelector("#thinking tbody tr td.line button")
+        const box = button && button.getBoundingClientRect()
+        return button && {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
+    })
+    if (!first) fail("the lines went as the next step of the analysis started")
+    await page.mouse.click(first.x, first.y)
+    await page.evaluate(() => { window.goDelay = 0 })
+    await waitForPlies(page, 1, 5000).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
+    const [move] = await moveList(page)
+    if (move !== first.san) fail(`a click on ${first.san} of a line played ${move}`)
+    await page.click("#analysis")
+}
+
 // Without isolation a take back during a long search answers at once.
 async function takeBackWithoutIsolation(url) {
     const page = await openPage(url, {label: "no isolation"})
@@ -640,6 +716,7 @@ async function takeBackWithoutIsolation(url) {
     if (moves[0] !== "Nc3") fail(`after the take back the list reads ${moves.join(" ")}`)
     console.log(`without isolation: take back during a 10 s search, reply to the new move after ${Date.now() - started} ms`)
     await analysisLines(page, "analysis-stepped")
+    await lineClickAtNextStep(page)
     await page.close()
 }
 
@@ -655,6 +732,15 @@ async function phone(url) {
     await waitForPlies(page, 2)
     const moves = await moveList(page)
     if (moves[0] !== "e4") fail("a tapped move did not play e4")
+    // A new game over the reply's glide, and at once a drag by touch.
+    await page.click("#new-game")
+    const from = await squareCentre(page, "e2"), to = await squareCentre(page, "e3")
+    await page.touchscreen.touchStart(from.x, from.y)
+    await page.touchscreen.touchMove((from.x + to.x) / 2, (from.y + to.y) / 2)
+    await page.touchscreen.touchMove(to.x, to.y)
+    await page.touchscreen.touchEnd()
+    await waitForPlies(page, 2, 5000).catch(() => fail("a drag by touch at once after a new game was lost"))
+    if ((await moveList(page))[0] !== "e3") fail(`a drag by touch played ${(await moveList(page))[0]}, not e3`)
     const width = await page.evaluate(() => document.documentElement.scrollWidth)
     if (width > 400) fail(`the page is ${width} px wide on a 390 px phone`)
     await screenshot(page, "phone")
@@ -746,6 +832,7 @@ async function main() {
         ["refused position and move numbers", () => refusedPosition(page)],
         ["hint", () => hint(page)],
         ["click during an animation", () => clickDuringAnimation(page)],
+        ["moves while the board is drawn", () => movesWhileDrawn(page)],
         ["game to its result", () => fullGame(page)],
         ["flag fall", () => flagFall(page)],
         ["learned panel", () => learnedPanel(page)],
