@@ -15,9 +15,10 @@
 #       in a folder of its own, compared without time, nps and hashfull: a
 #       change meant to keep the search prints "thinking lines identical"
 #   build COMMIT DIR
-#       builds COMMIT's pelgrin-bench (release, tests off) in a git worktree of
-#       this repository and leaves it as DIR/pelgrin-bench: the "before" of a
-#       comparison, e.g. "build main old" then "nps old/pelgrin-bench ..."
+#       builds COMMIT's pelgrin-bench and pelgrin-uci (release, tests off) in a
+#       git worktree of this repository and leaves them in DIR: the "before" of
+#       a comparison, e.g. "build main old" then "nps old/pelgrin-bench ..." or
+#       "thinking old/pelgrin-uci ..."
 # Compare builds of the same type only; both must print the same node count.
 set -euo pipefail
 
@@ -95,9 +96,9 @@ build)
     git -C "$root" worktree add --detach "$source" "$commit" >/dev/null
     trap 'git -C "$root" worktree remove --force "$source"' EXIT
     cmake -S "$source" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DPELGRIN_TESTS=OFF >/dev/null
-    cmake --build "$dir/build" -j"${JOBS:-2}" --target pelgrin-bench >/dev/null
-    cp "$dir/build/tools/pelgrin-bench" "$dir/pelgrin-bench"
-    echo "$dir/pelgrin-bench: pelgrin-bench of $(git -C "$root" rev-parse --short "$commit")"
+    cmake --build "$dir/build" -j"${JOBS:-2}" --target pelgrin-bench pelgrin-uci >/dev/null
+    cp "$dir/build/tools/pelgrin-bench" "$dir/build/pelgrin-uci" "$dir/"
+    echo "$dir/pelgrin-bench, $dir/pelgrin-uci: built from $(git -C "$root" rev-parse --short "$commit")"
     ;;
 nps)
     [ $# -ge 3 ] || { echo "usage: $0 nps BENCH_A BENCH_B [RUNS] [DEPTH]" >&2; exit 2; }
