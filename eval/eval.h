@@ -37,7 +37,14 @@ inline int bits_count(uint64_t bits) {
     bits -= (bits >> 1) & 0x5555555555555555ull;
     bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+#if defined(__i386__)
+    // 32-bit x86 multiplies 64-bit words in three steps: the halves' byte
+    // counts (8 at most each) are added first, then summed by one multiply.
+    const uint32_t halves = uint32_t(bits) + uint32_t(bits >> 32);
+    return int((halves * 0x01010101u) >> 24);
+#else
     return int((bits * 0x0101010101010101ull) >> 56);
+#endif
 }
 
 // The same for a set that is mostly empty: one step per square.
@@ -131,7 +138,17 @@ inline uint64_t line_reach(int square, uint64_t line, uint64_t occupied) {
 
 inline uint64_t rank_reach(int square, uint64_t occupied) {
     const int row_start = square & 56;
+#if defined(__i386__)
+    // 32-bit x86 shifts 64-bit words by a variable count in several steps
+    // and branches: the row lies in one half, which is shifted alone.
+    const bool high = (row_start & 32) != 0;
+    const uint32_t half = high ? uint32_t(occupied >> 32) : uint32_t(occupied);
+    const uint32_t reach = uint32_t(slider_lines.rank_reach[square & 7][(half >> ((row_start & 24) + 1)) & 63])
+                           << (row_start & 24);
+    return high ? uint64_t(reach) << 32 : uint64_t(reach);
+#else
     return uint64_t(slider_lines.rank_reach[square & 7][(occupied >> (row_start + 1)) & 63]) << row_start;
+#endif
 }
 
 // The squares that a slider on origin reaches along its file and rank, and

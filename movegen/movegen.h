@@ -130,7 +130,14 @@ struct SliderLookup {
 extern SliderLookup rook_lookup[64], bishop_lookup[64];
 
 inline uint64_t slider_lookup_attacks(const SliderLookup &lookup, uint64_t occupied) {
+#if defined(__i386__)
+    // An index has at most 12 bits, so the shift is 52 or more and only the
+    // product's high half is shifted: 32-bit x86 shifts a 64-bit word by a
+    // variable count in several steps.
+    return lookup.attacks[uint32_t(((occupied & lookup.mask) * lookup.factor) >> 32) >> (lookup.shift - 32)];
+#else
     return lookup.attacks[((occupied & lookup.mask) * lookup.factor) >> lookup.shift];
+#endif
 }
 // The squares that a rook or a bishop on square reaches over the occupancy
 // given, the first piece of each line included.
