@@ -8,8 +8,8 @@
 // play when clicked; a search with 2 threads (isolated page); a PGN of 60
 // moves stepped by keys and reviewed (graph and marks); two tabs that both keep their games' learning; a page without
 // isolation whose take back answers at once; the phone size with touch;
-// compression, validators and the service worker (offline). Bytes on the
-// first and second visit, the time to a usable board on slow 3G and the
+// compression, validators and the service worker (offline). Both engine
+// modules' bytes, the bytes of the first and second visit, the time to a usable board on slow 3G and the
 // review's time are measured and printed. Any console error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
@@ -97,11 +97,11 @@ async function openPage(url, {context = browser, viewport = {width: 1200, height
     }
     await page.evaluateOnNewDocument(() => {
         window.goCount = 0
-        window.threadsSent = []   // the "setoption name Threads" lines
+        window.optionsSent = []   // the "setoption" lines
         const post = Worker.prototype.postMessage
         Worker.prototype.postMessage = function (message, ...rest) {
             if (typeof message === "string" && message.startsWith("go")) window.goCount++
-            if (typeof message === "string" && message.startsWith("setoption name Threads")) window.threadsSent.push(message)
+            if (typeof message === "string" && message.startsWith("setoption")) window.optionsSent.push(message)
             return post.call(this, message, ...rest)
         }
     })
@@ -354,6 +354,12 @@ async function clickDuringAnimation(page) {
 async function fullGame(page) {
     await newGame(page)
     await page.select("#strength", "1200")
+    const options = await page.evaluate(() => window.optionsSent.slice(-2).join("; "))
+    if (options !== "setoption name UCI_LimitStrength value true; setoption name UCI_Elo value 1200") {
+        fail(`choosing 1200 Elo sent "${options}"`)
+    }
+    const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value).join(" "))
+    if (levels !== "800 1000 1200 1400 1600 1800 1950 full") fail(`the levels offered are ${levels}`)
     await page.select("#clock-control", "custom")
     await page.click("#custom-minutes", {clickCount: 3})
     await page.type("#custom-minutes", "0.5")
@@ -478,14 +484,14 @@ async function threads(page) {
     const line = await text(page, "#thinking tbody tr td.line")
     const first = line.trim().split(/\s+/)[0]
     if (!new Chess().moves().includes(first)) fail(`with 2 threads the line "${line}" does not start legally`)
-    const sent = await page.evaluate(() => window.threadsSent)
+    const sent = await page.evaluate(() => window.optionsSent.filter((line) => /Threads/.test(line)))
     if (sent[sent.length - 1] !== "setoption name Threads value 2") fail(`the page sent ${sent.join("; ") || "no Threads line"}`)
     const speed = await text(page, "#speed")
     await page.click("#analysis")
     await page.reload({waitUntil: "load"})
     await waitForText(page, "#engine-status", /is ready/)
     if (await page.$eval("#threads", (s) => s.value) !== "2") fail("the Threads choice was not kept on a reload")
-    if (!(await page.evaluate(() => window.threadsSent)).includes("setoption name Threads value 2")) {
+    if (!(await page.evaluate(() => window.optionsSent)).includes("setoption name Threads value 2")) {
         fail("after a reload the page did not send its 2 threads")
     }
     await page.select("#threads", "1")
