@@ -41,6 +41,9 @@ build_page() {
     web/node_modules/.bin/esbuild web/engine-worker.js --minify --log-level=warning --outfile="$out/engine-worker.js"
     cp web/index.html web/style.css web/manifest.webmanifest "$out/"
     cp build/wasm/web/pelgrin-uci.js build/wasm/web/pelgrin-uci.wasm "$out/"
+    # The threaded module, for a cross-origin isolated page, and its threads' worker script.
+    cp build/wasm/web/pelgrin-uci-threads.js build/wasm/web/pelgrin-uci-threads.wasm \
+        build/wasm/web/pelgrin-uci-threads.worker.js "$out/"
     cp $assets/chessboard.css "$out/lib/cm-chessboard/assets/"
     cp $assets/pieces/standard.svg "$out/lib/cm-chessboard/assets/pieces/"
     for extension in markers arrows promotion-dialog; do

@@ -22,6 +22,7 @@ const LEARN_LOCK = "pelgrin-learn-file"
 
 const settings = {
     elo: localStorage.getItem("pelgrin.elo") || "full",
+    threads: Number(localStorage.getItem("pelgrin.threads")) || 1,
     clock: localStorage.getItem("pelgrin.clock") || "move:1000",
     sound: localStorage.getItem("pelgrin.sound") !== "off",
     theme: localStorage.getItem("pelgrin.theme") || "default",
@@ -240,6 +241,7 @@ function onEngineLine(line) {
         state.ready = true
         engine.send("ucinewgame")
         sendStrength()
+        sendThreads()
         $("engine-status").textContent = state.engineName + " is ready"
         schedule()
         queryLearned()
@@ -263,6 +265,16 @@ function sendStrength() {
         engine.send("setoption name UCI_LimitStrength value true")
         engine.send("setoption name UCI_Elo value " + settings.elo)
     }
+}
+
+// The threaded module (a cross-origin isolated page) searches with as many
+// threads as the person chose, up to the cores the browser reports.
+function sendThreads() {
+    if (threadsOffered()) engine.send("setoption name Threads value " + settings.threads)
+}
+
+function threadsOffered() {
+    return Boolean(globalThis.crossOriginIsolated && typeof SharedArrayBuffer === "function")
 }
 
 function positionCommand(plies = state.cursor) {
@@ -1274,11 +1286,36 @@ $("side").addEventListener("change", (event) => {
 })
 
 $("strength").value = settings.elo
+// A level kept from before the engine's range ended at 1950 Elo.
+if ($("strength").value !== settings.elo) {
+    settings.elo = Number(settings.elo) >= 1950 ? "1950" : "full"
+    $("strength").value = settings.elo
+}
 $("strength").addEventListener("change", (event) => {
     settings.elo = event.target.value
     localStorage.setItem("pelgrin.elo", settings.elo)
     if (state.ready) sendStrength()
 })
+
+if (threadsOffered()) {
+    const cores = Math.max(1, navigator.hardwareConcurrency || 1)
+    const choice = $("threads")
+    for (let n = 1; n <= cores; n++) choice.add(new Option(n === 1 ? "1 thread" : n + " threads", String(n)))
+    settings.threads = Math.min(Math.max(1, Math.floor(settings.threads)), cores)
+    choice.value = String(settings.threads)
+    $("threads-choice").hidden = false
+    choice.addEventListener("change", (event) => {
+        settings.threads = Number(event.target.value)
+        localStorage.setItem("pelgrin.threads", String(settings.threads))
+        if (!state.ready) return
+        sendThreads()
+        // A running analysis starts again with the new number; a move search keeps its own.
+        if (state.search && state.search.purpose === "analysis") {
+            state.version++
+            schedule()
+        }
+    })
+}
 
 $("clock-control").value = settings.clock
 $("custom-clock").hidden = settings.clock !== "custom"

@@ -13,7 +13,11 @@
 // ever writes a stale copy over another's games.
 "use strict"
 
-importScripts("pelgrin-uci.js")
+// A cross-origin isolated page has shared memory: the threaded module, whose
+// helper threads are workers of their own that load the same script.
+const THREADED = Boolean(self.crossOriginIsolated && typeof SharedArrayBuffer === "function")
+const MODULE_SCRIPT = THREADED ? "pelgrin-uci-threads.js" : "pelgrin-uci.js"
+importScripts(MODULE_SCRIPT)
 
 const LEARN_DIR = "/pelgrin"
 const LEARN_FILE = LEARN_DIR + "/learnch12.dat"
@@ -138,6 +142,7 @@ function exportLearning() {
 // stored one; reset: none (back to the book). Either is saved at once.
 function startModule(replacement, reset) {
     PelgrinModule({
+        mainScriptUrlOrBlob: MODULE_SCRIPT,
         print: (line) => postMessage(line),
         printErr: (line) => postMessage("info string " + line),
         preRun: [(module) => {

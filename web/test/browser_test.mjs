@@ -5,19 +5,21 @@
 // numbers from a FEN; a hint; a click during the engine's reply; clicks and
 // drags while the board still draws the position before them (the reply, a new
 // game, a take back); a game at a chosen level and clock played to its result;
-// a flag fall; the learned panel of the start position; analysis lines that
-// start legally and play when clicked; a PGN of 60 moves stepped by keys and
-// reviewed (graph and marks); two tabs that both keep their games' learning; a
-// page without isolation whose take back answers at once and whose lines stay
-// to be clicked between the analysis's steps; the phone size with touch (a
-// drag at once after a new game too); compression, validators and the service
-// worker (offline). Bytes on the first and second visit, the time to a usable
-// board on slow 3G and the review's time are measured and printed. Any console
-// error fails the test.
+// a flag fall; the learned panel of the start position; three analysis lines
+// that start legally and play when clicked; a search with 2 threads (isolated
+// page); a PGN of 60 moves stepped by keys and reviewed (graph and marks); two
+// tabs that both keep their games' learning; a page without isolation whose
+// take back answers at once and whose lines stay to be clicked between the
+// analysis's steps; the phone size with touch (a drag at once after a new game
+// too); compression, validators and the service worker (offline). Both engine
+// modules' bytes, the bytes of the first and second visit, the time to a
+// usable board on slow 3G and the review's time are measured and printed. Any
+// console error fails the test.
 //   node test/browser_test.mjs [PAGE_DIRECTORY [OUTPUT_DIRECTORY]]
 // (by default build/web, as tools/web.sh builds it, and build/web-test)
 import {spawn} from "node:child_process"
-import {existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from "node:fs"
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from "node:fs"
+import {brotliCompressSync} from "node:zlib"
 import {tmpdir} from "node:os"
 import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
@@ -102,10 +104,12 @@ async function openPage(url, {context = browser, viewport = {width: 1200, height
     await page.evaluateOnNewDocument(() => {
         window.goCount = 0
         window.goDelay = 0
+        window.optionsSent = []   // the "setoption" lines
         const post = Worker.prototype.postMessage
         Worker.prototype.postMessage = function (message, ...rest) {
             const go = typeof message === "string" && message.startsWith("go")
             if (go) window.goCount++
+            if (typeof message === "string" && message.startsWith("setoption")) window.optionsSent.push(message)
             if (!this.late && !(go && window.goDelay > 0)) return post.call(this, message, ...rest)
             if (!this.late) {
                 this.late = []
@@ -395,6 +399,12 @@ async function movesWhileDrawn(page) {
 async function fullGame(page) {
     await newGame(page)
     await page.select("#strength", "1200")
+    const options = await page.evaluate(() => window.optionsSent.slice(-2).join("; "))
+    if (options !== "setoption name UCI_LimitStrength value true; setoption name UCI_Elo value 1200") {
+        fail(`choosing 1200 Elo sent "${options}"`)
+    }
+    const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value).join(" "))
+    if (levels !== "800 1000 1200 1400 1600 1800 1950 full") fail(`the levels offered are ${levels}`)
     await page.select("#clock-control", "custom")
     await page.click("#custom-minutes", {clickCount: 3})
     await page.type("#custom-minutes", "0.5")
@@ -462,11 +472,14 @@ async function learnedPanel(page) {
 async function analysisLines(page, label) {
     await newGame(page)
     await page.click("#analysis")
-    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length > 0, {timeout: STEP_TIMEOUT})
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length >= 3, {timeout: STEP_TIMEOUT})
+        .catch(async () => fail(`${label}: ${await page.$$eval("#thinking tbody tr", (rows) => rows.length)} analysis lines, not 3`))
     await sleep(1200)
     const start = await fen(page)
     const lines = await page.$$eval("#thinking tbody tr td.line", (cells) => cells.map((c) => c.textContent.trim()))
-    if (lines.length < 1 || lines.length > 3) fail(`${label}: ${lines.length} analysis lines`)
+    if (lines.length !== 3) fail(`${label}: ${lines.length} analysis lines, not 3`)
+    const starts = lines.map((line) => line.split(/\s+/)[0])
+    if (new Set(starts).size !== 3) fail(`${label}: the three lines do not start with three moves (${starts.join(", ")})`)
     for (const line of lines) {
         const game = new Chess(start)
         for (const san of line.split(/\s+/)) {
@@ -496,6 +509,42 @@ async function analysisLines(page, label) {
     console.log(`${label}: ${lines.length} line(s); first ${lines[0].slice(0, 40)}; bar ${bar}`)
     await screenshot(page, label)
     await page.click("#analysis")
+}
+
+// The isolated page runs the threaded module and offers threads up to the
+// browser's cores: 2 chosen, an analysis comes, the choice is kept on a reload.
+async function threads(page) {
+    const offered = await page.$$eval("#threads option", (options) => options.map((o) => Number(o.value)))
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency)
+    if (await page.$eval("#threads-choice", (e) => e.hidden)) fail("the isolated page offers no Threads choice")
+    if (offered.join(" ") !== Array.from({length: cores}, (_, i) => i + 1).join(" ")) {
+        fail(`Threads offers ${offered.join(" ")} on ${cores} cores`)
+    }
+    if (cores < 2) fail(`the browser reports ${cores} core(s): no search with 2 threads`)
+    const worker = page.workers().find((w) => /engine-worker\.js/.test(w.url()))
+    const module = worker ? await worker.evaluate(() => MODULE_SCRIPT) : "?"
+    if (module !== "pelgrin-uci-threads.js") fail(`the isolated page's engine runs ${module}`)
+    await newGame(page)
+    await page.select("#threads", "2")
+    await page.click("#analysis")
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr td.line").length > 0,
+        {timeout: STEP_TIMEOUT, polling: 100})
+    await sleep(1000)
+    const line = await text(page, "#thinking tbody tr td.line")
+    const first = line.trim().split(/\s+/)[0]
+    if (!new Chess().moves().includes(first)) fail(`with 2 threads the line "${line}" does not start legally`)
+    const sent = await page.evaluate(() => window.optionsSent.filter((line) => /Threads/.test(line)))
+    if (sent[sent.length - 1] !== "setoption name Threads value 2") fail(`the page sent ${sent.join("; ") || "no Threads line"}`)
+    const speed = await text(page, "#speed")
+    await page.click("#analysis")
+    await page.reload({waitUntil: "load"})
+    await waitForText(page, "#engine-status", /is ready/)
+    if (await page.$eval("#threads", (s) => s.value) !== "2") fail("the Threads choice was not kept on a reload")
+    if (!(await page.evaluate(() => window.optionsSent)).includes("setoption name Threads value 2")) {
+        fail("after a reload the page did not send its 2 threads")
+    }
+    await page.select("#threads", "1")
+    console.log(`threads: 1 to ${cores} offered; with 2: ${line.trim().slice(0, 30)}; ${speed}`)
 }
 
 // A fixture of 60 full moves: a seeded random game that does not end before.
@@ -775,6 +824,14 @@ async function delivery(slowUrl) {
     await waitForText(page, "#engine-status", /is ready/)
     await sleep(1500)
     const second = sent()
+    for (const [name, files] of [["single-threaded", ["pelgrin-uci.js", "pelgrin-uci.wasm"]],
+        ["threaded", ["pelgrin-uci-threads.js", "pelgrin-uci-threads.wasm", "pelgrin-uci-threads.worker.js"]]]) {
+        const bytes = files.map((file) => statSync(join(pageDir, file)).size)
+        const packed = files.map((file) => brotliCompressSync(readFileSync(join(pageDir, file))).length)
+        const sum = (list) => list.reduce((a, b) => a + b, 0)
+        figures.push(`${name} module: ${files.map((file, i) => `${file} ${bytes[i]}`).join(", ")} ` +
+            `(${sum(bytes)} bytes, ${sum(packed)} compressed)`)
+    }
     figures.push(`bytes sent by the server: first visit ${first.bytes} in ${first.count} answers, ` +
         `second visit ${second.bytes} in ${second.count} answers (${second.notModified} of them 304)`)
     if (second.bytes > first.bytes / 10) fail(`the second visit took ${second.bytes} bytes of ${first.bytes}`)
@@ -837,6 +894,7 @@ async function main() {
         ["flag fall", () => flagFall(page)],
         ["learned panel", () => learnedPanel(page)],
         ["analysis lines", () => analysisLines(page, "analysis")],
+        ["threads", () => threads(page)],
         ["PGN and review", () => pgnReview(page)],
     ]
     for (const [name, step] of steps) {
