@@ -36,11 +36,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 engine="$build/pelgrin-uci"
-[ -x "$engine" ] || { echo "ponder.sh: no $engine (build it first)" >&2; exit 2; }
-if ! printf 'uci\nquit\n' | timeout 10 "$engine" 2>/dev/null | grep -q '^option name Ponder '; then
-    echo "ponder.sh: $engine does not declare the Ponder option yet: nothing measured" >&2
-    exit 77
-fi
+. "$here/engine_check.sh"
+require_engine_option ponder.sh "$engine" Ponder
 if [ -n "$peer" ]; then
     [ -n "$results" ] || results="$root/build/match/ponder-$(basename "$peer")"
     other=(name="$(basename "$peer")" cmd="$peer" proto=uci ponder=off)

@@ -35,11 +35,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 engine="$build/pelgrin-uci"
-[ -x "$engine" ] || { echo "threads.sh: no $engine (build it first)" >&2; exit 2; }
-if ! printf 'uci\nquit\n' | timeout 10 "$engine" 2>/dev/null | grep -q '^option name Threads '; then
-    echo "threads.sh: $engine does not declare the Threads option yet: nothing measured" >&2
-    exit 77
-fi
+. "$here/engine_check.sh"
+require_engine_option threads.sh "$engine" Threads
 if [ -z "$concurrency" ]; then
     concurrency=$(( $(nproc 2>/dev/null || echo 2) / (threads + 1) ))
     [ "$concurrency" -ge 1 ] || concurrency=1
