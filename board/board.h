@@ -148,9 +148,6 @@ struct Position {
     int32_t learning_done;
 };
 
-// The game: the position the front ends, the tools and the tests set up and
-// play on. A search never works on it: think copies it into its worker.
-extern Position game;
 extern uint64_t zobrist[2][8][64];
 
 // The keys of the evaluation cache's key beside the Zobrist keys: one for

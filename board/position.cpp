@@ -1,4 +1,4 @@
-// The game's Position, its set-up primitive, the consistency check and the
+// The Position's set-up primitive, the consistency check and the
 // Zobrist keys.
 #include "board/board.h"
 
@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 
-Position game;
 uint64_t zobrist[2][8][64];
 
 const char *const square_name[64] = {

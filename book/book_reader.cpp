@@ -136,20 +136,23 @@ static PositionRecord *book_find_first(uint64_t key, int side) {
     return book_index_slot(key, side)->record;
 }
 
-// A book record for the game position unless the first record of its key
+// A book record for the replayed position unless the first record of its key
 // and side already holds this FEN text.
-static void book_insert_current() {
+static void book_insert_current(const Position &pos) {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(game, fen);
-    PositionRecord *found = book_find_first(game.hash, game.side);
+    write_fen(pos, fen);
+    PositionRecord *found = book_find_first(pos.hash, pos.side);
     if (found && strcmp(record_fen(found), fen) == 0) return;
-    PositionRecord *record = position_record_create(game, fen);
+    PositionRecord *record = position_record_create(pos, fen);
     if (!record) return;
     position_table_link(record);   // now the first of its chain
     if (book_index && !book_index_set(record)) book_index_free();
 }
 
-static Position book_saved_state;
+// The book's lines are replayed in a position and move lists of their own,
+// never the game's.
+static Position book_replay;
+static MoveStack book_lists;
 static Position book_start_state;
 static BookLexer book_start_lexer;
 static BookLexer book_lexer;
@@ -158,29 +161,26 @@ static char book_line[BOOK_LINE_SIZE];
 void book_read(const char *path) {
     FILE *file = fopen(path, "r");
     if (!file) return;
-    book_saved_state = game;
     book_index_build();
     book_lexer_init(&book_start_lexer, book_line, BOOK_DELIMITERS);
-    new_game(game);
-    book_start_state = game;
+    new_game(book_start_state);
     int line_number = 0;   // content lines only
     while (book_read_content_line(book_line, BOOK_LINE_SIZE, file)) {
         // Every line is replayed from the initial position with an empty game line.
         book_lexer = book_start_lexer;
-        game = book_start_state;
+        book_replay = book_start_state;
         char *token = book_lexer_next(&book_lexer);
         line_number++;
         while (token) {
             Move move;
-            if (!parse_move_text(game, game_lists, token, &move) || !play_move(game, move)) {
+            if (!parse_move_text(book_replay, book_lists, token, &move) || !play_move(book_replay, move)) {
                 printf("#error: line %d, lexem %s\n", line_number, token);
                 break;
             }
-            book_insert_current();
+            book_insert_current(book_replay);
             token = book_lexer_next(&book_lexer);
         }
     }
     fclose(file);
     book_index_free();
-    game = book_saved_state;
 }

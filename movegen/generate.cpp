@@ -1,8 +1,6 @@
 // Pseudo-legal and legal move generation into the per-ply MoveStack lists.
 #include "movegen/movegen.h"
 
-MoveStack game_lists;
-
 constexpr Move EN_PASSANT_WORD = 0x60001000u;   // capture, en passant, pawn placed
 constexpr Move KINGSIDE_WORD = 0x08006000u;     // kingside castling, king placed
 constexpr Move QUEENSIDE_WORD = 0x10006000u;    // queenside castling, king placed

@@ -18,10 +18,6 @@ struct MoveStack {
     int32_t scores[MOVE_STACK_SIZE];
 };
 
-// The game's lists: the front ends' move parsing and the tools. A search
-// generates into its worker's own store.
-extern MoveStack game_lists;
-
 // Exchanges two entries of the store, each move with its ordering score.
 inline void move_stack_exchange(MoveStack &move_stack, int a, int b) {
     Move m = move_stack.moves[a];

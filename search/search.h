@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "book/book.h"
 #include "movegen/movegen.h"
 
 constexpr int SCORE_INFINITE = 1000000;
@@ -203,9 +202,6 @@ void search_request_ponder_hit(bool requested);
 bool search_ponder_hit_requested();
 int64_t clock_reading();   // the tick counter in centiseconds, as the search clock reads it
 
-// test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.
-extern const char *const deb_positions[10];
-
 // tt.cpp: the transposition table's size, set between searches only. Both
 // sides' tables together take at most the megabytes asked (each side's holds
 // a power of two of entries). tt_resize returns false, the table kept as it
@@ -216,30 +212,4 @@ constexpr int TT_MEGABYTES_MIN = 1;
 constexpr int TT_MEGABYTES_MAX = 32768;
 bool tt_resize(int megabytes);
 void tt_clear();
-
-// engine_init.cpp: attack tables, keys and the transposition table, once at
-// start-up before any position.
-void init_engine();
-
-// engine_life.cpp: the engine's life under any front end, one pair of calls.
-// The engine's name as the front ends announce it; the version is the
-// build's (the project version, given by the build as PELGRIN_VERSION).
-#ifndef PELGRIN_VERSION
-#error "PELGRIN_VERSION names the build's version"
-#endif
-#define ENGINE_TITLE "Pelgrin " PELGRIN_VERSION " QX"
-#define ENGINE_AUTHOR "Tobrant Vesselkin"
-constexpr char ENGINE_NAME[] = ENGINE_TITLE " by " ENGINE_AUTHOR;
-// Start: the learn file's lock (a second engine of the same learn file never
-// saves it; the user's data directory is made first so that the lock can be
-// taken there), init_engine, the start position, and the table from the learn
-// file or the book. program names the messages of the learn file's faults,
-// which go to standard error.
-void engine_open(const EngineFiles *files, const char *program);
-// A new game: saves the table when it changed. A failure is said once for
-// as long as it repeats; the end tries once more.
-void engine_new_game_save();
-// End: saves the table (unless another engine holds the learn file); the
-// process's exit status, 1 when the learning could not be saved (said on
-// standard error), else 0.
-int engine_close();
+void tt_allocate();   // the table at its default size, once at start-up

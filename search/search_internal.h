@@ -399,7 +399,6 @@ constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEG
 extern TTEntry *tt_table[2];
 extern uint32_t tt_mask;         // the entries of one side's table less one (a power of two)
 extern uint32_t tt_generation;   // the running search's stamp, never 0
-void tt_allocate();
 void tt_new_search();            // a new stamp: every entry reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.

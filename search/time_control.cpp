@@ -1,6 +1,7 @@
 // The time control of the next search: the budget that the stop rules aim at
 // and the hard limit that no search passes, from the control a front end set.
 // The setters read the game position (game): the readings are the game's.
+#include "engine/engine.h"   // the game, until the clock travels as a record
 #include "search/search_internal.h"
 
 int64_t time_budget = DEFAULT_TIME_BUDGET;

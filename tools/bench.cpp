@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "search/search.h"
 #include "platform/platform.h"
 #include "search/search.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/engine.h"
 #include "search/search.h"
 #include "movegen/movegen.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "engine/engine.h"
 #include "search/search.h"
 #include "eval/eval.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "book/book.h"
+#include "engine/engine.h"
 #include "search/search.h"
 
 constexpr int BOOK_WEIGHT = 16;   // the weight of a new book record; learned records start at 0

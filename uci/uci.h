@@ -28,6 +28,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "engine/engine.h"
 
 // The line buffer of a host that hands over fixed-size lines (the web page's
 // module); the native program reads lines of any length.

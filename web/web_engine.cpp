@@ -19,8 +19,7 @@
 #include <emscripten.h>
 
 #include "book/book.h"
-#include "movegen/movegen.h"
-#include "search/search.h"
+#include "engine/engine.h"
 #include "uci/uci.h"
 
 static char line_buffer[UCI_LINE_SIZE];

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "engine/engine.h"
 #include "search/search.h"
 
 // Clock commands (clock_commands.cpp)

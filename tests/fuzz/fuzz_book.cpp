@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "fuzz_support.h"
 

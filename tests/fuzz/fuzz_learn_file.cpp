@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "fuzz_support.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine.h"
 #include "board/board.h"
 #include "fuzz_support.h"
 #include "movegen/movegen.h"

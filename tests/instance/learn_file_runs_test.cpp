@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"

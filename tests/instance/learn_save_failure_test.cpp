@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_process.h"
 #include "support/learn_records.h"
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/engine.h"
 #include "board/board.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"

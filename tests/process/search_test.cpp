@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"
 #include "movegen/movegen.h"

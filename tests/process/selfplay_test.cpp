@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "search/search.h"
 #include "support/engine_process.h"
 #include "support/uci_driver.h"

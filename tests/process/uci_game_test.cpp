@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 #include "support/uci_driver.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "search/search.h"
 #include "support/engine_fixture.h"
 #include "support/engine_process.h"

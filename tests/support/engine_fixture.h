@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/search.h"

@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "support/engine_process.h"
 
 #include <cerrno>

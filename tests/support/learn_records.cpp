@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "support/learn_records.h"
 
 #include <cstdio>

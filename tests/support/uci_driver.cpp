@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "support/uci_driver.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_process.h"
 
 // Starts program (default: the UCI executable) in directory and completes the

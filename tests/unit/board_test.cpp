@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "support/engine_fixture.h"

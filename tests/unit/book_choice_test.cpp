@@ -2,6 +2,7 @@
 // is drawn.
 #include <cstring>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "platform/platform.h"
 #include "support/engine_process.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"

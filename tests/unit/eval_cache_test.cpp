@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"

@@ -1,5 +1,6 @@
 // The evaluation driver: the insufficient-material draw, the lazy cut-off,
 // and whole positions scored by hand from the rules.
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "support/engine_fixture.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/engine.h"
 #include "search/search.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"

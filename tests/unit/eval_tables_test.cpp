@@ -2,6 +2,7 @@
 // the king's phase blend.
 #include <cstring>
 
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "support/engine_fixture.h"
 

@@ -3,6 +3,7 @@
 // value was worked out by hand from the rules.
 #include <string>
 
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "support/engine_fixture.h"
 

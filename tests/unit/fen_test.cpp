@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 

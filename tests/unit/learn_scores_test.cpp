@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "support/engine_fixture.h"
 

@@ -1,6 +1,7 @@
 // Reading coordinate move text into the legal move it names, and back.
 #include <string>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
 #include "support/engine_fixture.h"
 

@@ -1,6 +1,7 @@
 // The search clock: polls that read the tick counter every 4096th node, the
 // counter's wrap, and the hard bound on a search's time from the reported
 // clock and the time per move.
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "platform/platform.h"
 #include "search/search_internal.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "movegen/movegen.h"
 #include "search/search_internal.h"

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "search/search_internal.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "movegen/movegen.h"
 #include "search/search_internal.h"

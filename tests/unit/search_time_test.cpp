@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine.h"
 #include "search/search_internal.h"
 
 namespace {

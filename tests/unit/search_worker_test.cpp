@@ -3,6 +3,7 @@
 // searched before.
 #include <memory>
 
+#include "engine/engine.h"
 #include "search/search_internal.h"
 #include "support/engine_fixture.h"
 

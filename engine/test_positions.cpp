@@ -1,6 +1,6 @@
 // The ten test positions: the xboard engine's "deb" command sets them up, and
 // the benchmark and the tests search them.
-#include "search/search_internal.h"
+#include "engine/engine.h"
 
 const char *const deb_positions[10] = {
     "r4rk1/4Rp2/6p1/1p1p1bNp/p1qP3P/2P1Q3/P4PP1/4R1K1 b - - 0 0",

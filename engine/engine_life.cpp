@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/book.h"
+#include "engine/engine.h"
 #include "platform/platform.h"
-#include "search/search.h"
 
 static const char *program_name = "pelgrin";
 static bool learn_file_taken;       // another engine holds the learn file's lock: it saves, this one never

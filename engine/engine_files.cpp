@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "book/book.h"
+#include "engine/engine.h"
 #include "platform/platform.h"
 
 #ifndef PELGRIN_DATA_DIR
