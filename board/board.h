@@ -71,6 +71,9 @@ constexpr uint64_t square_bit(int sq) { return square_bits.bit[sq]; }
 #else
 constexpr uint64_t square_bit(int sq) { return uint64_t(1) << sq; }
 #endif
+// Bit sets of the a- and h-files.
+constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
+constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
 // The lowest square of a non-empty bit set. The 32-bit x86 compiler would
 // call a library routine for the 64-bit scan, so there it scans the halves.
 inline int square_first(uint64_t bits) {

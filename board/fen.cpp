@@ -1,5 +1,6 @@
 // Reading a position from FEN text and writing the short FEN-like key text.
 #include "board/board.h"
+#include "platform/platform.h"
 
 #include <cstring>
 
@@ -67,14 +68,9 @@ static void position_clear(Position &pos) {
 // Splits buffer in place at blanks and newlines; returns the number of tokens kept.
 static int fen_split(char *buffer, char **tokens) {
     int count = 0;
-    char *p = buffer;
-    while (*p && count < MAX_FEN_TOKENS) {
-        while (*p == ' ' || *p == '\n') p++;
-        if (!*p) break;
-        tokens[count++] = p;
-        while (*p && *p != ' ' && *p != '\n') p++;
-        if (*p) *p++ = 0;
-    }
+    char *cursor = buffer;
+    char *token;
+    while (count < MAX_FEN_TOKENS && (token = text_next_token(&cursor))) tokens[count++] = token;
     return count;
 }
 

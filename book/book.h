@@ -98,7 +98,7 @@ void book_read(const char *path);
 constexpr int MAX_BOOK_CANDIDATES = 512;
 bool book_collect_candidates(Position &pos, const MoveStack &move_stack, int first, int last,
                              PositionRecord **records, Move *moves, int *count);
-Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last);
+Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last, uint32_t &random_state);
 
 // learning.cpp: the learned scores the searches take and the root search
 // stores, and the once-per-game weight adjustment. A search only probes; the

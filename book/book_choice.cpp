@@ -33,7 +33,7 @@ bool book_collect_candidates(Position &pos, const MoveStack &move_stack, int fir
     return *count > 0;
 }
 
-Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last) {
+Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int last, uint32_t &random_state) {
     PositionRecord *records[MAX_BOOK_CANDIDATES];
     Move moves[MAX_BOOK_CANDIDATES];
     int count;
@@ -53,7 +53,7 @@ Move book_choose_move(Position &pos, const MoveStack &move_stack, int first, int
     for (int i = 0; i < count; i++) {
         if (!records[i]->book) continue;
         uint64_t range = uint64_t(16 - lowest_weight + records[i]->weight);
-        int32_t draw = int32_t(uint32_t(platform_rand64() % range));
+        int32_t draw = int32_t(uint32_t(random_next64(random_state) % range));
         if (draw > best) {
             best = draw;
             chosen = moves[i];

@@ -15,6 +15,8 @@
 // generates into its own store.
 extern Position game;
 extern MoveStack game_lists;
+// The worker of the front end's searches (engine_life.cpp), made on first use.
+Worker &engine_worker();
 
 // The engine's two files (engine_files.cpp): the book and the learn file beside
 // the executable, the installed book when there is none beside it, and the
@@ -59,6 +61,21 @@ void normalise_path(char *path);
 
 // test_positions.cpp: the ten test positions (FEN) of "deb", the benchmark and the tests.
 extern const char *const deb_positions[10];
+
+// front_end_start.cpp: the start both engine programs share. The arguments:
+// the executable's directory prefix into prefix (PREFIX_SIZE bytes) and
+// *files_prefix (null when it does not fit: no book and no learn file), and
+// which of the shared words argv holds.
+constexpr int FRONT_END_RUN = 0;       // no argument: the protocol on standard input
+constexpr int FRONT_END_HELP = 1;      // --help alone
+constexpr int FRONT_END_VERSION = 2;   // --version alone
+constexpr int FRONT_END_OTHER = 3;     // anything else: the program's own words
+int front_end_arguments(int argc, char **argv, char *prefix, const char **files_prefix);
+// The help's last lines: the user's book and learn file.
+void front_end_print_files(const char *files_prefix);
+// Before the first command: the watch on the interface that started the
+// engine, the signal handlers, and unbuffered standard input and output.
+void front_end_start_process();
 
 // engine_init.cpp: attack tables, keys and the transposition table, once at
 // start-up before any position.

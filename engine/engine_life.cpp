@@ -26,6 +26,11 @@ static void report_not_saved(const char *reason) {
         fprintf(stderr, "%s: learning not saved: %s\n", program_name, reason);
 }
 
+Worker &engine_worker() {
+    static Worker *worker = worker_create();
+    return *worker;
+}
+
 void engine_open(const EngineFiles *files, const char *program) {
     engine_files = *files;
     program_name = program;

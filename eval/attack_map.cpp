@@ -96,7 +96,6 @@ static inline uint64_t slider_attacks(const Position &pos, EvalState &ev, const 
 // gathered in locals and written once; only the pawns' set goes first, for
 // the line terms that read it.
 static void attack_sets_build(const Position &pos, EvalState &ev, int colour) {
-    constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull, FILE_H_BITS = FILE_A_BITS << 7;
     AttackSets &sets = ev.attacks[colour];
     const uint64_t *own = pos.piece_bits[colour], *their = pos.piece_bits[colour ^ 1];
     const uint64_t occupied = pos.occupied_bits;

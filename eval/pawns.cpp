@@ -66,7 +66,6 @@ static bool pawn_path_is_free(const Position &pos, const EvalState &ev, int us, 
 }
 
 void pawn_entry_fill(uint64_t white_pawns, uint64_t black_pawns, PawnEntry &entry) {
-    constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
     entry = PawnEntry{};
     entry.pawns[WHITE] = white_pawns;
     entry.pawns[BLACK] = black_pawns;

@@ -148,9 +148,7 @@ constexpr int promotion_row[2] = {0, 7};
 // The promotion flag with the placed piece: a pawn promotes to a queen or a knight only.
 constexpr Move QUEEN_PROMOTION = MOVE_PROMOTION | Move(QUEEN) << 12;
 constexpr Move KNIGHT_PROMOTION = MOVE_PROMOTION | Move(KNIGHT) << 12;
-// Bit sets of the a- and h-files and of each colour's pawns' home row.
-constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
-constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
+// Bit sets of each colour's pawns' home row (the files' are board.h's).
 constexpr uint64_t double_push_row_bits[2] = {0xFFull << 48, 0xFFull << 8};
 
 // attacks.cpp

@@ -34,21 +34,39 @@ bool write_test_kill = false;
 
 static uint32_t random_state = 1;
 
+char *text_next_token(char **cursor) {
+    char *p = *cursor;
+    while (*p == ' ' || *p == '\n') p++;
+    if (!*p) {
+        *cursor = p;
+        return nullptr;
+    }
+    char *start = p;
+    while (*p && *p != ' ' && *p != '\n') p++;
+    if (*p) *p++ = 0;
+    *cursor = p;
+    return start;
+}
+
 void platform_srand(uint32_t seed) { random_state = seed; }
 
-int platform_rand() {
-    random_state = random_state * 214013u + 2531011u;
-    return int((random_state >> 16) & 0x7fff);
+int random_next(uint32_t &state) {
+    state = state * 214013u + 2531011u;
+    return int((state >> 16) & 0x7fff);
 }
 
-uint64_t platform_rand64() {
-    uint64_t r1 = uint64_t(platform_rand());
-    uint64_t r2 = uint64_t(platform_rand());
-    uint64_t r3 = uint64_t(platform_rand());
-    uint64_t r4 = uint64_t(platform_rand());
-    uint64_t r5 = uint64_t(platform_rand());
+uint64_t random_next64(uint32_t &state) {
+    uint64_t r1 = uint64_t(random_next(state));
+    uint64_t r2 = uint64_t(random_next(state));
+    uint64_t r3 = uint64_t(random_next(state));
+    uint64_t r4 = uint64_t(random_next(state));
+    uint64_t r5 = uint64_t(random_next(state));
     return (r1 << 60) ^ (r2 << 45) ^ (r3 << 30) ^ (r4 << 15) ^ r5;
 }
+
+int platform_rand() { return random_next(random_state); }
+
+uint64_t platform_rand64() { return random_next64(random_state); }
 
 uint32_t calendar_seconds() { return uint32_t(time(nullptr)); }
 

@@ -29,10 +29,18 @@ uint32_t calendar_seconds();
 // (the web page's shared stop flag); never in a console build.
 bool host_stop_requested();
 
+// Splits off the next token of the text at *cursor, in place: tokens are
+// separated by blanks and newlines (the grammar of xboard's commands and of
+// FEN). Returns null, the cursor at the end, when none is left.
+char *text_next_token(char **cursor);
+
 // The linear congruential generator behind the keys and the search's random
 // choices: state 1 at start, state * 214013 + 2531011, 15-bit results.
 void platform_srand(uint32_t seed);
 int platform_rand();
+// The same generator on a state of the caller's (a search's own draws).
+int random_next(uint32_t &state);
+uint64_t random_next64(uint32_t &state);
 // 64 bits from five draws in order, the first in the top bits:
 // r1 << 60 ^ r2 << 45 ^ r3 << 30 ^ r4 << 15 ^ r5 (the Zobrist keys, the book's choice).
 uint64_t platform_rand64();

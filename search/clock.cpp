@@ -4,16 +4,20 @@
 #include "platform/platform.h"
 #include "search/search_internal.h"
 
-std::atomic<bool> search_stop_requested{false};
-static std::atomic<bool> ponder_hit_requested{false};
-
 int64_t clock_reading() { return int64_t(tick_count_ms() / 10u); }
 
-void search_request_stop(bool requested) { search_stop_requested.store(requested, std::memory_order_relaxed); }
+void search_request_stop(Worker &w, bool requested) { w.stop_requested.store(requested, std::memory_order_relaxed); }
 
-void search_request_ponder_hit(bool requested) { ponder_hit_requested.store(requested, std::memory_order_relaxed); }
+void search_request_ponder_hit(Worker &w, bool requested) {
+    w.ponder_hit_requested.store(requested, std::memory_order_relaxed);
+}
 
-bool search_ponder_hit_requested() { return ponder_hit_requested.load(std::memory_order_relaxed); }
+bool search_ponder_hit_requested(const Worker &w) { return w.ponder_hit_requested.load(std::memory_order_relaxed); }
+
+int64_t search_elapsed(const Worker &w) {
+    if (w.nodes_per_ms > 0) return int64_t(search_nodes_now(w) / uint64_t(w.nodes_per_ms * 10));
+    return w.clock_now - w.clock_start;
+}
 
 constexpr int64_t PROGRESS_INTERVAL = 100;   // centiseconds between the UCI progress lines
 
@@ -24,13 +28,14 @@ static void take_ponder_hit(Worker &w) {
     w.search_budget = w.ponder_budget;
     w.time_hard_limit = w.ponder_hard_limit;
     w.stable_budget = w.ponder_stable_budget;
+    w.time_optimum = w.ponder_optimum;
 }
 
 // Requests from outside the search to end it, taken at the tick reading t:
 // the front end's stop, an interface that has gone (it waits for no move),
 // and the stop flag of a host that embeds the engine (a web page).
-static bool clock_stop_requested(int64_t t) {
-    return search_stop_requested.load(std::memory_order_relaxed) || parent_gone(t) || host_stop_requested();
+static bool clock_stop_requested(const Worker &w, int64_t t) {
+    return w.stop_requested.load(std::memory_order_relaxed) || parent_gone(t) || host_stop_requested();
 }
 
 void start_clock(Worker &w) {
@@ -57,14 +62,14 @@ bool poll_clock_read(Worker &w) {
     w.clock_now = t;
     // The 32-bit counter wrapped: measure from the first reading after the wrap.
     if (t < w.clock_start) w.clock_start = t;
-    int64_t elapsed = t - w.clock_start;
-    if (w.pondering && search_ponder_hit_requested()) take_ponder_hit(w);
+    if (w.pondering && search_ponder_hit_requested(w)) take_ponder_hit(w);
+    int64_t elapsed = search_elapsed(w);
     if (w.limits.output == THINKING_UCI && t >= w.next_report) {
         print_progress_uci(w);
         w.next_report = t + PROGRESS_INTERVAL;
     }
     if (elapsed >= w.search_budget || (w.time_hard_limit >= 0 && elapsed >= w.time_hard_limit) ||
-        search_nodes_now(w) >= w.limits.nodes || clock_stop_requested(t)) {
+        search_nodes_now(w) >= w.limits.nodes || clock_stop_requested(w, t)) {
         w.time_up = true;
         return true;
     }

@@ -33,51 +33,37 @@ struct RootMoveRecord {
     Move move;
 };
 
-// Time control (time_control.cpp): the game's control, kept by the search
-// across the searches of one game and changed only through these setters. All
-// times are centiseconds. A front end sets the control before each search;
-// think reads it when it starts:
-// - time_set_clock (remaining, increment, to_go): the engine's clock. to_go is
-//   the number of moves until the clock is refilled (a UCI "movestogo"),
-//   MOVES_TO_GO_SUDDEN_DEATH when it never is (a UCI clock without
-//   "movestogo", with or without an increment), or MOVES_TO_GO_UNKNOWN when
-//   the front end is not told the control (xboard's "time", whose increment
-//   is not told either: pass 0). A negative clock counts as 0.
-// - time_set_per_move (t): a fixed time per move ("st"); t <= 0 gives 500.
-//   It bounds every search on top of a clock reading, and stays until it is
-//   set again or the control is made unlimited.
-// - time_set_unlimited (): no limit at all; only the depth limit or a stop
+// The game clock (time_control.cpp): what the interface told of the time,
+// as one record that the front end fills and hands to think with the limits
+// (SearchLimits::clock). All times are centiseconds, the search clock's unit.
+// A record as constructed is the state of a new game: no clock told, the
+// default budget of 7.5 seconds.
+//
+// The xboard engine keeps one record for the whole game and changes it
+// through these calls:
+// - clock_read (c, remaining, increment, to_go, game): the engine's clock,
+//   read at game (its ply and side to move are kept: xboard sends the clock
+//   before the opponent's move). to_go is the number of moves until the clock
+//   is refilled, MOVES_TO_GO_SUDDEN_DEATH when it never is, or
+//   MOVES_TO_GO_UNKNOWN when the front end is not told the control (xboard's
+//   "time", whose increment is not told either: pass 0). A negative clock
+//   counts as 0. The readings of one game are kept: the reserve follows the
+//   largest of them, and an unknown control finds its refills from them.
+// - clock_set_per_move (c, t): a fixed time per move ("st"); t <= 0 gives
+//   500. It bounds every search on top of a clock reading, and stays until
+//   it is set again or the clock is made unlimited.
+// - clock_set_unlimited (c): no limit at all; only the depth limit or a stop
 //   ends the search.
-// - time_reset (): a new game or position: the default budget of 7.5 seconds,
-//   no clock reading, and nothing kept of the game's readings (the largest,
-//   the refills seen); a time per move stays.
-// A front end that states the whole control before each search (UCI) calls
-// time_reset at a new game, and before each search time_set_unlimited and
-// then what it was given: the clock, a time per move, or both (the smaller
-// bound holds). The readings of one game are kept across its searches: the
-// reserve follows the largest of them.
+// - clock_reset (c): a new game or position: the default budget, no clock
+//   reading, nothing kept of the game's readings; a time per move stays.
+// The UCI engine fills a fresh record for each "go" (CLOCK_RULES_UCI): the
+// clock, increments, moves to go, the opponent's clock, the time per move,
+// the interface's overhead, the share spent (Slow Mover) and nodestime.
 //
-// The budget is what the stop rules between iterations aim at. With an
-// unknown control it is the clock over the moves to go of periods of 40
-// moves; with moves to go known, over those; at sudden death over
-// SUDDEN_DEATH_SHARE moves, plus the increment; between 2.5 and 40 seconds
-// in every case (and, with an unknown control, at most 3 seconds on black's
-// last move of a period).
-//
-// The hard limit (think_time_hard_limit) bounds every search, whatever the
-// budget: spending it move after move never empties the clock. It leaves a
-// reserve for the interface's overhead (clock_reserve: CLOCK_RESERVE_PERCENT of
-// the largest reading of the game, at least CLOCK_RESERVE_MIN) and spends the
-// clock above it
-// - when a refill is expected m moves ahead: (clock - reserve) / (m + 1),
-//   doubled in the first 60 plies of the game as the budget is; m is the moves
-//   to go when they are known, and, with an unknown control, the moves left of
-//   the period measured between the refills seen so far (a reading larger
-//   than the one before by over a quarter of the largest reading);
-// - otherwise (sudden death, or an unknown control before any refill was
-//   seen): (clock - reserve) / SUDDEN_DEATH_SHARE plus a known increment, at
-//   most the clock above the reserve.
-// A time per move bounds the search on its own, and the smaller bound holds.
+// What a search takes from the record and its position is clock_bounds: the
+// budget its stop rules aim at and the hard limit no search passes, each rule
+// set described there. One function, clock_reserve_for, holds the reserve
+// policy: what is never spent of the clock and why.
 constexpr int64_t DEFAULT_TIME_BUDGET = 750;
 constexpr int64_t UNLIMITED_TIME = int64_t(1) << 40;   // safe to double
 constexpr int MOVES_TO_GO_UNKNOWN = -1;
@@ -85,10 +71,43 @@ constexpr int MOVES_TO_GO_SUDDEN_DEATH = 0;
 constexpr int SUDDEN_DEATH_SHARE = 25;
 constexpr int64_t CLOCK_RESERVE_MIN = 75;
 constexpr int64_t CLOCK_RESERVE_PERCENT = 3;
-void time_set_clock(int64_t remaining, int64_t increment, int to_go);
-void time_set_per_move(int64_t centiseconds);
-void time_set_unlimited();
-void time_reset();
+// What the budget follows: the reading, time per move or reset called last.
+constexpr int CLOCK_BASIS_DEFAULT = 0, CLOCK_BASIS_READING = 1, CLOCK_BASIS_PER_MOVE = 2, CLOCK_BASIS_UNLIMITED = 3;
+// The rules that spend it: the xboard engine's budget as specified, or the
+// UCI engine's use of a clock it is told whole.
+constexpr int CLOCK_RULES_XBOARD = 0, CLOCK_RULES_UCI = 1;
+struct GameClock {
+    int rules = CLOCK_RULES_XBOARD;
+    int basis = CLOCK_BASIS_DEFAULT;
+    int64_t time_left = -1;          // the engine's clock at the reading, -1 when none
+    int64_t increment = 0;           // added after each move, 0 when none or not told
+    int moves_to_go = MOVES_TO_GO_UNKNOWN;
+    int64_t opponent_left = -1;      // the opponent's clock, -1 when not told
+    int64_t opponent_increment = 0;
+    int64_t per_move = -1;           // a fixed time per move, -1 when none
+    int64_t overhead = 0;            // what the interface takes of each move (UCI Move Overhead)
+    int slow_mover = 100;            // percent of the planned time spent (UCI)
+    int64_t nodes_per_ms = 0;        // nodestime: the clock counts nodes, this many a millisecond; 0 off
+    // The reading's place in the game, and what the game's readings told.
+    int read_ply = 0, read_side = 0;
+    int64_t largest = 0;             // the largest reading since the clock was last reset
+    int64_t previous = -1;           // the reading before the last one, -1 when none
+    bool refill_seen = false;        // an unknown control refilled the clock in this game
+    int period_moves = 0;            // own moves between the last two refills (or the start)
+    int period_start_ply = 0;        // the game ply of the reading that showed the last refill
+};
+void clock_read(GameClock &c, int64_t remaining, int64_t increment, int to_go, const Position &game);
+void clock_set_per_move(GameClock &c, int64_t centiseconds);
+void clock_set_unlimited(GameClock &c);
+void clock_reset(GameClock &c);
+// The bounds of a search of pos under clock c:
+struct ClockBounds {
+    int64_t budget;        // the search ends at its next tick reading past it, and starts no iteration past half of it
+    int64_t hard_limit;    // -1 when none
+    int64_t stable_budget; // a stable score ends the deepening past half of it
+    int64_t optimum;       // the UCI rules' planned time, scaled by the search's course; -1 under the xboard rules
+};
+ClockBounds clock_bounds(const GameClock &c, const Position &pos);
 
 // The forms of the thinking line (thinking.cpp):
 constexpr int THINKING_OFF = 0;       // none (the benchmark)
@@ -118,7 +137,7 @@ int format_thinking_uci(char *out, int size, const ThinkingLine &line);
 constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 
 // What limits one search and how it reports, filled by its caller for each
-// think. The time is the game's control above, as its setters left it. The
+// think. The time is the game clock above, as the front end filled it. The
 // defaults are a game's search: to the deepest iteration, the book and the
 // learned scores on, the xboard thinking line.
 struct SearchLimits {
@@ -147,6 +166,7 @@ struct SearchLimits {
     bool spend_whole_time = false;      // no stop rule between iterations: the time limit ends the search
     int strength_elo = 0;               // 0: full strength; else the level to play at (strength.cpp)
     int threads = 1;                    // searches at once, up to the worker's helpers and itself
+    GameClock clock;                    // the time it may spend
 };
 
 // Strength levels (strength.cpp): a level is an Elo from STRENGTH_ELO_MIN to
@@ -164,7 +184,6 @@ constexpr int STRENGTH_ELO_MAX = 1950;
 struct Worker;
 Worker *worker_create();              // zeroed, with its evaluation cache; aborts when memory runs out
 void worker_destroy(Worker *w);
-Worker &engine_worker();              // the worker of the engine's searches, made on first use
 uint64_t worker_nodes(const Worker &w);     // the nodes of its last search, its helpers' included
 // The lines of its last search's deepest completed iteration, best first:
 // up to limits.multi_pv records, each with an exact score and its pv; 0 when
@@ -194,12 +213,12 @@ bool think(Worker &w, Position &game, const SearchLimits &limits, RootMoveRecord
 // end requests it from its input thread (or a signal handler) to stop a search
 // now, and withdraws it before the next one; without it, and with no node
 // limit, a search runs exactly on its time rules.
-void search_request_stop(bool requested);
+void search_request_stop(Worker &w, bool requested);
 // The ponder search's move was played: it goes on as the search of the game's
 // clock (limits.ponder). A front end requests it from its input thread and
 // withdraws it before the next search; search_ponder_hit_requested reads it.
-void search_request_ponder_hit(bool requested);
-bool search_ponder_hit_requested();
+void search_request_ponder_hit(Worker &w, bool requested);
+bool search_ponder_hit_requested(const Worker &w);
 int64_t clock_reading();   // the tick counter in centiseconds, as the search clock reads it
 
 // tt.cpp: the transposition table's size, set between searches only. Both

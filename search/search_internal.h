@@ -45,6 +45,7 @@ void root_tree_follow_line(RootTree &tree, const Move *line, int max_moves);
 constexpr int32_t HISTORY_MAX = 1000000;
 
 struct HelperPool;   // threads.cpp
+struct TTable;       // tt.cpp
 
 // All that one search writes. think copies the game position into pos and
 // sets every other field before it searches, so a worker carries nothing from
@@ -82,13 +83,21 @@ struct Worker {
     bool time_up;
     int64_t clock_start;
     int64_t clock_now;
-    int64_t search_budget;     // the running search's budget (time_search_budget at its start)
+    int64_t search_budget;     // the running search's budget (ClockBounds::budget)
     int64_t time_hard_limit;   // extra bound on the elapsed time of one search, -1 when none
-    int64_t stable_budget;     // the stable-score stop rule's (time_budget at its start)
+    int64_t stable_budget;     // the stable-score stop rule's
+    int64_t time_optimum;      // the UCI rules' planned time, -1 under the xboard rules
+    int64_t nodes_per_ms;      // nodestime: the elapsed time counted in nodes; 0 off
     // A ponder search: the bounds above wait here until the ponder hit.
     bool pondering;
     bool ponder_hit;
-    int64_t ponder_budget, ponder_hard_limit, ponder_stable_budget;
+    int64_t ponder_budget, ponder_hard_limit, ponder_stable_budget, ponder_optimum;
+    // The requests a front end makes of this search from its input thread (or
+    // a signal handler): its stop, and the ponder hit.
+    std::atomic<bool> stop_requested;
+    std::atomic<bool> ponder_hit_requested;
+    uint32_t random_state;     // the book's draws: seeded by each think
+    TTable *table;             // the table of its search, shared with its helpers
     int64_t next_report;       // the tick of the next progress line of the UCI form
     // Searches at once (threads.cpp). These fields outlive a search: a main
     // worker owns its helpers; a helper stops on its pool's signal and
@@ -111,6 +120,7 @@ struct Worker {
 // and only read while they search.
 struct HelperRoot {
     Position pos;
+    TTable *table;
     SearchLimits limits;
     int move_count;
     RootMoveRecord root_moves[MAX_PLY_MOVES];   // the main worker's ordered records
@@ -298,6 +308,9 @@ void print_current_move_uci(const Worker &w, Move m, int number);
 
 // clock.cpp
 void start_clock(Worker &w);
+// The elapsed time its time rules read: the clock's, or with nodestime its
+// nodes counted as time.
+int64_t search_elapsed(const Worker &w);
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
 // The tick reading of poll_clock, out of line: true once the search must end.
 bool poll_clock_read(Worker &w);
@@ -310,26 +323,10 @@ inline bool poll_clock(Worker &w) {
     if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
     return poll_clock_read(w);
 }
-extern std::atomic<bool> search_stop_requested;
 
-// time_control.cpp: the game's control, as the setters of search.h left it
-extern int64_t time_budget;          // what the stop rules of the next search aim at
-extern int64_t clock_reported;       // the engine's clock at the last reading, -1 when none
-extern int64_t clock_increment;      // added after each move, 0 when none or not told
-extern int clock_moves_to_go;        // as the to_go of time_set_clock
-extern int64_t st_time_per_move;     // -1 when none
-extern int64_t clock_largest;        // the largest reading since the control was last forgotten
-extern bool clock_refill_seen;       // an unknown control refilled the clock in this game
-extern int clock_period_moves;       // own moves between the last two refills (or the start)
-extern int clock_period_start_ply;   // the game ply of the reading that showed the last refill
+// time_control.cpp
 int moves_to_go(int game_ply);       // moves left in the current period of 40
-int64_t clock_reserve();
-// The budget of a search started now at game_ply: time_budget, doubled in the
-// first 60 plies of the game.
-int64_t time_search_budget(int game_ply);
-// The bound on the elapsed time of a search started now at game_ply, -1 when
-// neither a clock nor a time per move is known; think sets time_hard_limit to it.
-int64_t think_time_hard_limit(int game_ply);
+int64_t clock_reserve_for(const GameClock &c);   // never spent of c's clock (the reserve policy)
 
 // strength.cpp: what a level allows the search, and its choice of the move.
 // Scores in thousandths of a pawn.
@@ -364,7 +361,7 @@ int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel 
 // where
 //   score       from the side to move's view
 //   move        the best move found, 0 for an upper bound (no move beat alpha)
-//   generation  the search that stored it (tt_generation then); an entry of
+//   generation  the search that stored it (the table's generation then); an entry of
 //               another search reads as empty, for probes and stores alike
 //   depth       the depth searched
 //   bound       TT_BOUND_UPPER, _LOWER or _EXACT; 0 in an entry never stored
@@ -396,12 +393,20 @@ struct TTRecord {
 TTRecord tt_read(const TTEntry &e);
 
 constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
-extern TTEntry *tt_table[2];
-extern uint32_t tt_mask;         // the entries of one side's table less one (a power of two)
-extern uint32_t tt_generation;   // the running search's stamp, never 0
-void tt_new_search();            // a new stamp: every entry reads as empty
+// A table: the engine's (engine_table, the one tt_resize and tt_clear size
+// and empty) or one of a search's own (tt_create). Its generation is the
+// running search's stamp, never 0.
+struct TTable {
+    TTEntry *entries[2];
+    uint32_t mask;         // the entries of one side's table less one (a power of two)
+    uint32_t generation;
+};
+extern TTable engine_table;
+TTable *tt_create(int megabytes);   // null when it cannot be allocated
+void tt_destroy(TTable *t);
+void tt_new_search(TTable &t);      // a new stamp: every entry reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.
-bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
-void tt_store(const Position &pos, int score, int beta, int depth, Move move);
-int tt_hashfull();   // per mille of a sample of entries filled by this search
+bool tt_probe(const TTable &t, const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
+void tt_store(TTable &t, const Position &pos, int score, int beta, int depth, Move move);
+int tt_hashfull(const TTable &t);   // per mille of a sample of entries filled by this search

@@ -40,7 +40,7 @@ OUT_OF_LINE static int pv_node(Worker &w, int alpha, int beta, int depth, bool i
     MovePicker picker = {};
     picker.on_tree = on_tree;
     int tt_score;
-    tt_probe(pos, alpha, beta, depth, &tt_score, &picker.hash_move);
+    tt_probe(*w.table, pos, alpha, beta, depth, &tt_score, &picker.hash_move);
 
     // Move list; the root's is the ordered list that think prepared
     bool single_reply = false;
@@ -110,7 +110,7 @@ OUT_OF_LINE static int pv_node(Worker &w, int alpha, int beta, int depth, bool i
     }
 
     if (legal == 0) return in_check_now ? pos.ply - SCORE_MATE : 0;
-    if (pos.ply > 0) tt_store(pos, alpha, beta, depth, best);
+    if (pos.ply > 0) tt_store(*w.table, pos, alpha, beta, depth, best);
     return alpha;
 }
 

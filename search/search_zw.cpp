@@ -32,7 +32,7 @@ OUT_OF_LINE static int zw_node(Worker &w, int alpha, int beta, int depth, bool i
     MovePicker picker = {};
     picker.on_tree = on_tree;
     int tt_score;
-    if (tt_probe(pos, alpha, beta, depth, &tt_score, &picker.hash_move)) return tt_score;
+    if (tt_probe(*w.table, pos, alpha, beta, depth, &tt_score, &picker.hash_move)) return tt_score;
     int last_destination = move_to(last_move(pos));
 
     // Static fail-high near the horizon
@@ -102,7 +102,7 @@ OUT_OF_LINE static int zw_node(Worker &w, int alpha, int beta, int depth, bool i
     }
 
     if (legal == 0) return in_check_now ? pos.ply - SCORE_MATE : 0;
-    if (pos.ply > 0) tt_store(pos, alpha, beta, depth, best);
+    if (pos.ply > 0) tt_store(*w.table, pos, alpha, beta, depth, best);
     return alpha;
 }
 

@@ -75,14 +75,6 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
     return limited;
 }
 
-// splitmix64: the level's draws, from the position and the level alone.
-static uint64_t next_draw(uint64_t *state) {
-    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel &level, uint64_t seed) {
     if (count <= 1 || level.noise <= 0) return 0;
     // A mate found is always played.
@@ -90,12 +82,12 @@ int strength_choose(const RootMoveRecord *lines, int count, const StrengthLevel 
     if (best.score > SCORE_MATE_BOUND) return 0;
     uint64_t state = seed ^ (uint64_t(uint32_t(level.elo)) << 32);
     int chosen = 0;
-    int64_t chosen_value = int64_t(best.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+    int64_t chosen_value = int64_t(best.score) + int64_t(splitmix_next(&state) % uint64_t(level.noise + 1));
     for (int k = 1; k < count && k < level.width; k++) {
         const RootMoveRecord &line = lines[k];
         // Never a line that loses more than the level allows, nor one that is mated.
         if (line.score < best.score - level.max_loss || line.score < -SCORE_MATE_BOUND) continue;
-        int64_t value = int64_t(line.score) + int64_t(next_draw(&state) % uint64_t(level.noise + 1));
+        int64_t value = int64_t(line.score) + int64_t(splitmix_next(&state) % uint64_t(level.noise + 1));
         if (value > chosen_value) {
             chosen = k;
             chosen_value = value;

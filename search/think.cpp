@@ -16,10 +16,11 @@ constexpr int LINE_TREE_WALK_MAX = 80;     // moves of a line brought to the Roo
 
 Worker *worker_create() {
     // Zeroed: no search has run in it, its evaluation cache comes with the
-    // first prepare_evaluation.
+    // first prepare_evaluation; it searches with the engine's table.
     Worker *w = static_cast<Worker *>(calloc(1, sizeof(Worker)));
     ensure(w != nullptr);
     eval_cache_allocate(w->eval);
+    w->table = &engine_table;
     return w;
 }
 
@@ -28,11 +29,6 @@ void worker_destroy(Worker *w) {
     worker_set_threads(*w, 1);
     free(w->eval.cache);
     free(w);
-}
-
-Worker &engine_worker() {
-    static Worker *worker = worker_create();
-    return *worker;
 }
 
 uint64_t worker_nodes(const Worker &w) { return w.nodes + w.helper_nodes_done; }
@@ -145,6 +141,34 @@ static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *li
     return true;
 }
 
+// The UCI rules between iterations: the planned time, scaled up when the
+// best move changed in the last iterations (each change counts, halved at
+// every iteration after it) and when the score dropped since the iteration
+// before; an iteration is not started once half the scaled plan is spent,
+// as the next would take about as long as all before it.
+struct SearchCourse {
+    Move best;
+    double changes;
+    int score;
+};
+constexpr double COURSE_CHANGES_MAX = 1.5;
+constexpr double COURSE_DROP_SCALE = 600.0;   // thousandths of a pawn that add the whole plan again
+constexpr double COURSE_FALLING_MIN = 0.75, COURSE_FALLING_MAX = 1.75;
+
+static bool course_says_stop(Worker &w, SearchCourse &course, int d, int s) {
+    Move best = w.root_line[0];
+    course.changes /= 2;
+    if (d > FIRST_ITERATION_DEPTH && best != course.best) course.changes += 1;
+    if (course.changes > COURSE_CHANGES_MAX) course.changes = COURSE_CHANGES_MAX;
+    course.best = best;
+    double falling = d > FIRST_ITERATION_DEPTH ? 1.0 + double(course.score - s) / COURSE_DROP_SCALE : 1.0;
+    if (falling < COURSE_FALLING_MIN) falling = COURSE_FALLING_MIN;
+    if (falling > COURSE_FALLING_MAX) falling = COURSE_FALLING_MAX;
+    course.score = s;
+    double planned = double(w.time_optimum) * (1.0 + course.changes) * falling;
+    return 2.0 * double(search_elapsed(w)) > planned;
+}
+
 static void iterative_deepening(Worker &w) {
     if (poll_clock(w)) return;
     int n = w.move_stack.list_start[1] - w.move_stack.list_start[0];
@@ -152,6 +176,7 @@ static void iterative_deepening(Worker &w) {
     if (line_count > MULTI_PV_MAX) line_count = MULTI_PV_MAX;
     if (line_count > n) line_count = n;
     RootMoveRecord lines[MULTI_PV_MAX];
+    SearchCourse course = {0, 0.0, 0};
     int prev = 0;
     for (int d = FIRST_ITERATION_DEPTH;;) {
         w.iteration_depth = d;
@@ -173,8 +198,10 @@ static void iterative_deepening(Worker &w) {
             if (s > SCORE_MATE_BOUND) return;
             if (s < -SCORE_MATE_BOUND && d >= MATED_STOP_MIN_DEPTH) return;
         }
-        int64_t e2 = 2 * (w.clock_now - w.clock_start);
-        if (!limits.spend_whole_time) {
+        int64_t e2 = 2 * search_elapsed(w);
+        if (!limits.spend_whole_time && w.time_optimum >= 0) {
+            if (course_says_stop(w, course, d, s)) return;
+        } else if (!limits.spend_whole_time) {
             if (e2 > w.search_budget) return;
             int change = prev - s;
             if (d > FIRST_ITERATION_DEPTH && change < STABLE_SCORE_MARGIN && change > -STABLE_SCORE_MARGIN &&
@@ -220,6 +247,7 @@ void helper_search(Worker &h, const HelperRoot &root) {
     limits.nodes = NODE_LIMIT_NONE;
     limits.output = THINKING_OFF;
     worker_start(h, root.pos, limits);
+    h.table = root.table;
     h.search_budget = UNLIMITED_TIME;
     h.time_hard_limit = -1;
     // The main worker's root list and records, in its order.
@@ -243,18 +271,23 @@ void helper_search(Worker &h, const HelperRoot &root) {
 void worker_start(Worker &w, const Position &game, const SearchLimits &limits) {
     w.pos = game;
     w.limits = limits;
-    w.search_budget = time_search_budget(game.game_ply);
-    w.time_hard_limit = think_time_hard_limit(game.game_ply);
-    w.stable_budget = time_budget;
+    ClockBounds bounds = clock_bounds(limits.clock, game);
+    w.search_budget = bounds.budget;
+    w.time_hard_limit = bounds.hard_limit;
+    w.stable_budget = bounds.stable_budget;
+    w.time_optimum = bounds.optimum;
+    w.nodes_per_ms = limits.clock.nodes_per_ms;
     w.pondering = limits.ponder;
     w.ponder_hit = false;
     if (w.pondering) {
         w.ponder_budget = w.search_budget;
         w.ponder_hard_limit = w.time_hard_limit;
         w.ponder_stable_budget = w.stable_budget;
+        w.ponder_optimum = w.time_optimum;
         w.search_budget = UNLIMITED_TIME;
         w.time_hard_limit = -1;
         w.stable_budget = UNLIMITED_TIME;
+        w.time_optimum = -1;
     }
     start_clock(w);
     prepare_evaluation(w.pos, w.eval);
@@ -276,8 +309,8 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     StrengthLevel level = limited ? strength_level(requested.strength_elo) : StrengthLevel{};
     const SearchLimits limits = limited ? strength_limits(requested, level) : requested;
     worker_start(w, game, limits);
-    platform_srand(calendar_seconds());
-    tt_new_search();
+    w.random_state = calendar_seconds();
+    tt_new_search(*w.table);
 
     int n = score_root_moves(w);
     if (n == 0) return false;
@@ -286,10 +319,10 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
     order_root_moves(w, n);
 
     // Book
-    int r = platform_rand() % BOOK_DRAW_RANGE;
+    int r = random_next(w.random_state) % BOOK_DRAW_RANGE;
     int book_ply = game.game_ply < BOOK_PLY_CAP ? game.game_ply : BOOK_PLY_CAP;
     if (limits.book && book_ply < r) {
-        Move m = book_choose_move(w.pos, w.move_stack, 0, n - 1);
+        Move m = book_choose_move(w.pos, w.move_stack, 0, n - 1, w.random_state);
         if (m) {
             memset(result, 0, sizeof *result);
             result->move = m;
@@ -324,7 +357,7 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
 
     // A ponder search learns only once its move was played (also when the
     // hit came after the last clock reading).
-    if (limits.learning && (!limits.ponder || w.ponder_hit || search_ponder_hit_requested())) {
+    if (limits.learning && (!limits.ponder || w.ponder_hit || search_ponder_hit_requested(w))) {
         // Deliberately record 0, not the chosen move's record: the move with
         // the best static score, with what the search last reported for it.
         // It is the played move's record only when the search kept that move.

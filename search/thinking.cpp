@@ -35,7 +35,7 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
 
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {
     ThinkingLine line = {record.depth, w.seldepth, multi_pv, record.score, record.bound,
-                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(), record.pv};
+                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(*w.table), record.pv};
     print_thinking_uci(line);
 }
 
@@ -104,7 +104,7 @@ void print_progress_uci(const Worker &w) {
     long long ms = (long long)(w.clock_now - w.clock_start) * 10;
     uint64_t nodes = search_nodes_now(w);   // with the helpers' as they last published them
     unsigned long long nps = ms > 0 ? (unsigned long long)(nodes * 1000 / uint64_t(ms)) : 0;
-    printf("info nodes %llu nps %llu hashfull %d time %lld\n", (unsigned long long)nodes, nps, tt_hashfull(), ms);
+    printf("info nodes %llu nps %llu hashfull %d time %lld\n", (unsigned long long)nodes, nps, tt_hashfull(*w.table), ms);
 }
 
 void print_current_move_uci(const Worker &w, Move m, int number) {

@@ -132,6 +132,7 @@ void helpers_start(Worker &w, int count) {
     // The helpers are parked: the root is theirs to read only after the
     // wake-up below.
     root.pos = w.pos;
+    root.table = w.table;
     root.limits = w.limits;
     root.move_count = w.move_stack.list_start[1] - w.move_stack.list_start[0];
     memcpy(root.root_moves, w.root_moves, sizeof(RootMoveRecord) * size_t(root.move_count));

@@ -10,19 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
-TTEntry *tt_table[2];
-uint32_t tt_mask = TT_ENTRIES - 1;
-uint32_t tt_generation = 1;   // 0 is never a search's: the stamp of a cleared entry
+// 0 is never a search's generation: the stamp of a cleared entry.
+TTable engine_table = {{nullptr, nullptr}, TT_ENTRIES - 1, 1};
 
 static_assert(sizeof(TTEntry) == 24, "a table entry takes 24 bytes");
 
-static size_t tt_block_bytes() { return (size_t(tt_mask) + 1) * sizeof(TTEntry); }
+static size_t tt_block_bytes(const TTable &t) { return (size_t(t.mask) + 1) * sizeof(TTEntry); }
 
 void tt_allocate() {
     for (int colour = WHITE; colour <= BLACK; colour++) {
-        if (tt_table[colour]) continue;
-        tt_table[colour] = static_cast<TTEntry *>(calloc(size_t(tt_mask) + 1, sizeof(TTEntry)));
-        ensure(tt_table[colour] != nullptr);
+        if (engine_table.entries[colour]) continue;
+        engine_table.entries[colour] = static_cast<TTEntry *>(calloc(size_t(engine_table.mask) + 1, sizeof(TTEntry)));
+        ensure(engine_table.entries[colour] != nullptr);
     }
 }
 
@@ -38,8 +37,9 @@ static uint64_t tt_entries_for(int megabytes) {
 
 bool tt_resize(int megabytes) {
     if (megabytes < TT_MEGABYTES_MIN || megabytes > TT_MEGABYTES_MAX) return false;
+    TTable &t = engine_table;
     uint64_t entries = tt_entries_for(megabytes);
-    if (entries == uint64_t(tt_mask) + 1 && tt_table[WHITE] && tt_table[BLACK]) return true;
+    if (entries == uint64_t(t.mask) + 1 && t.entries[WHITE] && t.entries[BLACK]) return true;
     TTEntry *made[2];
     for (int colour = WHITE; colour <= BLACK; colour++) made[colour] = static_cast<TTEntry *>(calloc(entries, sizeof(TTEntry)));
     if (!made[WHITE] || !made[BLACK]) {
@@ -48,26 +48,49 @@ bool tt_resize(int megabytes) {
         return false;
     }
     for (int colour = WHITE; colour <= BLACK; colour++) {
-        free(tt_table[colour]);
-        tt_table[colour] = made[colour];
+        free(t.entries[colour]);
+        t.entries[colour] = made[colour];
     }
-    tt_mask = uint32_t(entries - 1);
+    t.mask = uint32_t(entries - 1);
     return true;
 }
 
-void tt_clear() {
-    for (int colour = WHITE; colour <= BLACK; colour++) memset(tt_table[colour], 0, tt_block_bytes());
+static void tt_clear_table(TTable &t) {
+    for (int colour = WHITE; colour <= BLACK; colour++) memset(t.entries[colour], 0, tt_block_bytes(t));
 }
 
-void tt_new_search() {
+void tt_clear() { tt_clear_table(engine_table); }
+
+TTable *tt_create(int megabytes) {
+    uint64_t entries = tt_entries_for(megabytes);
+    TTable *t = static_cast<TTable *>(calloc(1, sizeof(TTable)));
+    if (!t) return nullptr;
+    for (int colour = WHITE; colour <= BLACK; colour++) t->entries[colour] = static_cast<TTEntry *>(calloc(entries, sizeof(TTEntry)));
+    t->mask = uint32_t(entries - 1);
+    t->generation = 1;
+    if (!t->entries[WHITE] || !t->entries[BLACK]) {
+        tt_destroy(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void tt_destroy(TTable *t) {
+    if (!t) return;
+    free(t->entries[WHITE]);
+    free(t->entries[BLACK]);
+    free(t);
+}
+
+void tt_new_search(TTable &t) {
     // After four billion searches the stamps would come round again.
-    if (++tt_generation == 0) {
-        tt_clear();
-        tt_generation = 1;
+    if (++t.generation == 0) {
+        tt_clear_table(t);
+        t.generation = 1;
     }
 }
 
-static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & tt_mask]; }
+static inline TTEntry *tt_slot(const TTable &t, const Position &pos) { return &t.entries[pos.side][uint32_t(pos.hash) & t.mask]; }
 
 // One word of an entry, whole: relaxed atomic operations, plain loads and
 // stores on the 64-bit targets.
@@ -87,9 +110,9 @@ static inline TTRecord decode(uint64_t check, uint64_t data, uint64_t info) {
 
 TTRecord tt_read(const TTEntry &e) { return decode(load_word(&e.check), load_word(&e.data), load_word(&e.info)); }
 
-bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move) {
-    const TTRecord e = tt_read(*tt_slot(pos));
-    if (e.key != pos.hash || e.generation != tt_generation) return false;
+bool tt_probe(const TTable &t, const Position &pos, int alpha, int beta, int depth, int *score, Move *move) {
+    const TTRecord e = tt_read(*tt_slot(t, pos));
+    if (e.key != pos.hash || e.generation != t.generation) return false;
     // The move helps ordering even when the entry is too shallow to decide the node.
     *move = e.move;
     if (depth > e.depth) return false;
@@ -105,17 +128,17 @@ bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, M
     return true;
 }
 
-void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
-    TTEntry *e = tt_slot(pos);
+void tt_store(TTable &t, const Position &pos, int score, int beta, int depth, Move move) {
+    TTEntry *e = tt_slot(t, pos);
     int bound = move == 0 ? TT_BOUND_UPPER : score < beta ? TT_BOUND_EXACT : TT_BOUND_LOWER;
     // Priority depth + 2 x bound: an exact entry is worth two plies more than a
     // lower bound, which is worth two more than an upper bound. An entry of an
     // earlier search is empty. Only the info word decides; it may belong to
     // another position (as with one thread) or to a store under way.
     const TTRecord old = decode(0, 0, load_word(&e->info));
-    if (old.generation == tt_generation && old.bound != 0 && old.depth + 2 * old.bound > depth + 2 * bound) return;
+    if (old.generation == t.generation && old.bound != 0 && old.depth + 2 * old.bound > depth + 2 * bound) return;
     uint64_t data = uint64_t(uint32_t(score)) | uint64_t(move) << 32;
-    uint64_t info = uint64_t(tt_generation) | uint64_t(uint16_t(int16_t(depth))) << 32 | uint64_t(bound) << 48;
+    uint64_t info = uint64_t(t.generation) | uint64_t(uint16_t(int16_t(depth))) << 32 | uint64_t(bound) << 48;
     store_word(&e->data, data);
     store_word(&e->info, info);
     store_word(&e->check, pos.hash ^ data ^ info);
@@ -123,13 +146,13 @@ void tt_store(const Position &pos, int score, int beta, int depth, Move move) {
 
 constexpr uint32_t HASHFULL_SAMPLE = 500;   // entries of each side's table
 
-int tt_hashfull() {
+int tt_hashfull(const TTable &t) {
     int used = 0;
-    uint32_t sample = tt_mask < HASHFULL_SAMPLE ? tt_mask + 1 : HASHFULL_SAMPLE;
+    uint32_t sample = t.mask < HASHFULL_SAMPLE ? t.mask + 1 : HASHFULL_SAMPLE;
     for (int colour = WHITE; colour <= BLACK; colour++)
         for (uint32_t i = 0; i < sample; i++) {
-            const TTRecord e = decode(0, 0, load_word(&tt_table[colour][i].info));
-            used += e.bound != 0 && e.generation == tt_generation;
+            const TTRecord e = decode(0, 0, load_word(&t.entries[colour][i].info));
+            used += e.bound != 0 && e.generation == t.generation;
         }
     return int(uint32_t(used) * 1000 / (2 * sample));
 }

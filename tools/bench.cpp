@@ -43,13 +43,13 @@ static void bench_position(int number, const char *fen, int depth, BenchTotals *
         exit(2);
     }
     // No time limit: the depth alone ends the search.
-    time_set_unlimited();
     SearchLimits limits;
     limits.depth = depth;
     limits.book = false;
     limits.learning = false;
     limits.output = THINKING_OFF;
     limits.threads = bench_threads;
+    clock_set_unlimited(limits.clock);
     platform_srand(BENCH_SEED);
 
     RootMoveRecord result;

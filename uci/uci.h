@@ -79,7 +79,9 @@ struct UciOptions {
     int multi_pv;   // the best root moves shown, each line with an exact score
     int hash_megabytes;   // the transposition table's size, as it was last allocated
     int ponder;           // declared for the interfaces; "go ponder" is searched either way
-    int move_overhead;    // milliseconds taken off the clock and a time per move
+    int move_overhead;    // milliseconds the interface takes of each move, kept off the clock and a time per move
+    int slow_mover;       // percent of the planned time a move spends
+    int nodes_time;       // nodes a millisecond: the clock is counted in nodes when not 0
     int analyse_mode;     // no book move, no learned score: the search's own analysis
     int limit_strength;   // play at the level elo (learning then off)
     int elo;              // STRENGTH_ELO_MIN .. STRENGTH_ELO_MAX
@@ -119,11 +121,11 @@ void uci_go_begin(const UciGo *go);   // makes it the pending search
 void uci_run_go();
 void uci_stop();                      // "stop": the held-back best move, if any
 void uci_go_forget();                 // drops a pending or held-back search
-// The search limits of a go for the side to move: the time control (through
-// the clock setters) and *limits, the node and depth limits, the book and
-// learning options and the UCI thinking form.
+// The search limits of a go for the side to move: the game clock of the
+// record limits->clock, the node and depth limits, the book and learning
+// options and the UCI thinking form.
 void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits);
 
-// uci_clock.cpp: times in milliseconds.
-void uci_clock_limits(int64_t time_left, int64_t increment, int64_t moves_to_go);
-void uci_move_time_limits(int64_t move_time);
+// uci_clock.cpp: the game clock of a go for the side to move, from its
+// times in milliseconds and the clock options.
+GameClock uci_game_clock(const UciGo *go, int side);

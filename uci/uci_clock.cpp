@@ -1,18 +1,40 @@
-// The UCI clock onto the search's time control: the side's clock with its
-// increment and moves to go, or a fixed time per move.
+// The UCI clock as the search's game clock: the side's clock with its
+// increment and moves to go, the opponent's, a fixed time per move, and the
+// clock options, in the search clock's centiseconds. The reserve and the
+// rules that spend it are the search's (time_control.cpp).
 #include "search/search.h"
 #include "uci/uci.h"
 
-void uci_clock_limits(int64_t time_left, int64_t increment, int64_t moves_to_go) {
-    // movestogo says that the clock is refilled after that many moves; without
-    // it the game is a sudden death, with or without an increment.
-    int to_go = moves_to_go > 0 ? int(moves_to_go < 1000 ? moves_to_go : 1000) : MOVES_TO_GO_SUDDEN_DEATH;
-    time_set_clock(time_left / 10, increment / 10, to_go);
-}
+constexpr int64_t MOVES_TO_GO_MAX = 1000;
 
-// A hard limit: every stop rule of the search keeps within it.
-void uci_move_time_limits(int64_t move_time) {
-    constexpr int64_t RESERVE_MS = 20;   // the interface's reading of the reply
-    int64_t limit = (move_time - RESERVE_MS) / 10;
-    time_set_per_move(limit > 0 ? limit : 1);
+static int64_t centiseconds(int64_t ms) { return ms < 0 ? 0 : ms / 10; }
+
+GameClock uci_game_clock(const UciGo *go, int side) {
+    GameClock c;
+    clock_set_unlimited(c);
+    c.rules = CLOCK_RULES_UCI;
+    c.overhead = centiseconds(uci_options.move_overhead);
+    c.slow_mover = uci_options.slow_mover;
+    c.nodes_per_ms = uci_options.nodes_time;
+    int64_t time_left = side == WHITE ? go->wtime : go->btime;
+    int64_t increment = side == WHITE ? go->winc : go->binc;
+    int64_t opponent_left = side == WHITE ? go->btime : go->wtime;
+    int64_t opponent_increment = side == WHITE ? go->binc : go->winc;
+    if (time_left >= 0) {
+        // movestogo says that the clock is refilled after that many moves;
+        // without it the game is a sudden death, with or without an increment.
+        c.time_left = centiseconds(time_left);
+        c.increment = centiseconds(increment);
+        c.moves_to_go = go->moves_to_go > 0 ? int(go->moves_to_go < MOVES_TO_GO_MAX ? go->moves_to_go : MOVES_TO_GO_MAX)
+                                            : MOVES_TO_GO_SUDDEN_DEATH;
+        c.basis = CLOCK_BASIS_READING;
+    }
+    if (opponent_left >= 0) {
+        c.opponent_left = centiseconds(opponent_left);
+        c.opponent_increment = centiseconds(opponent_increment);
+    }
+    if (go->move_time >= 0) c.per_move = centiseconds(go->move_time);
+    // nodestime: the clock's milliseconds are so many nodes each, and the
+    // search counts its nodes as its elapsed time.
+    return c;
 }

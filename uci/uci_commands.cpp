@@ -55,6 +55,11 @@ struct UciOptionEntry {
 };
 
 constexpr int MOVE_OVERHEAD_MAX = 10000;   // milliseconds
+// An interface's lag between its clock and the engine's: 10 ms keeps a GUI's
+// clock safe on a local machine, as the peers' default does.
+constexpr int MOVE_OVERHEAD_DEFAULT = 10;
+constexpr int SLOW_MOVER_MIN = 10, SLOW_MOVER_MAX = 1000;   // percent of the planned time
+constexpr int NODES_TIME_MAX = 10000;      // nodes a millisecond
 
 constexpr UciOptionEntry uci_option_table[] = {
     {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
@@ -64,7 +69,9 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
     {"Ponder", OPTION_CHECK, &UciOptions::ponder, 0, 0, 1, ACTION_NONE},
     {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
-    {"Move Overhead", OPTION_SPIN, &UciOptions::move_overhead, 0, 0, MOVE_OVERHEAD_MAX, ACTION_NONE},
+    {"Move Overhead", OPTION_SPIN, &UciOptions::move_overhead, MOVE_OVERHEAD_DEFAULT, 0, MOVE_OVERHEAD_MAX, ACTION_NONE},
+    {"Slow Mover", OPTION_SPIN, &UciOptions::slow_mover, 100, SLOW_MOVER_MIN, SLOW_MOVER_MAX, ACTION_NONE},
+    {"nodestime", OPTION_SPIN, &UciOptions::nodes_time, 0, 0, NODES_TIME_MAX, ACTION_NONE},
     {"UCI_AnalyseMode", OPTION_CHECK, &UciOptions::analyse_mode, 0, 0, 1, ACTION_NONE},
     {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
     {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
@@ -296,10 +303,9 @@ static void command_position(char *cursor) {
     std::vector<Move> moves;
     if (word && !play_position_moves(cursor, &moves)) return;
     position_taken = true;
-    // The game goes on: keep what its learning did and what its clock
-    // readings showed. Any other position starts a game of its own.
+    // The game goes on: keep what its learning did. Any other position
+    // starts a game of its own.
     if (continues_last_game(start_hash, start_side, moves)) game.learning_done = game_learning_done;
-    else time_reset();
     game_start_hash = start_hash;
     game_start_side = start_side;
     game_moves.swap(moves);
@@ -311,7 +317,6 @@ static void command_ucinewgame() {
     uci_go_forget();
     game.ply = 0;
     new_game(game);
-    time_reset();
     game_known = false;
     game_last_move_expected = false;
     game_moves.clear();

@@ -176,8 +176,9 @@ void uci_stop() {
 }
 
 void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
-    time_set_unlimited();
     *limits = SearchLimits{};
+    clock_set_unlimited(limits->clock);
+    limits->clock.rules = CLOCK_RULES_UCI;
     limits->output = THINKING_UCI;
     // An analysis wants the search's own line, not a move from the book nor
     // a learned score.
@@ -205,14 +206,8 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     if (go->nodes >= 0) limits->nodes = uint64_t(go->nodes);
     // With both a clock and a time per move the smaller bound holds; a time
     // per move alone is spent to its end.
-    int64_t time_left = side == WHITE ? go->wtime : go->btime;
-    int64_t increment = side == WHITE ? go->winc : go->binc;
-    int64_t overhead = uci_options.move_overhead;
-    if (time_left >= 0) uci_clock_limits(time_left - overhead, increment < 0 ? 0 : increment, go->moves_to_go);
-    if (go->move_time >= 0) {
-        uci_move_time_limits(go->move_time - overhead);
-        limits->spend_whole_time = time_left < 0;
-    }
+    limits->clock = uci_game_clock(go, side);
+    limits->spend_whole_time = go->move_time >= 0 && (side == WHITE ? go->wtime : go->btime) < 0;
 }
 
 // Whether reply is a legal move after best.
@@ -263,10 +258,9 @@ void uci_run_go() {
     // No legal move: the score of the game's end, mated or stalemate.
     if (!found) printf("info depth 0 score %s\n", in_check(game) ? "mate 0" : "cp 0");
     format_best_move(found, &result, held_best_move, sizeof held_best_move);
-    time_set_unlimited();
     // Held back for a "stop": an analysis, a ponder search whose move was
     // not played (yet), a mate search that found none.
-    bool ponder_held = pending_go.ponder && !search_ponder_hit_requested();
+    bool ponder_held = pending_go.ponder && !search_ponder_hit_requested(worker);
     bool mate_found = found && result.depth > 0 && result.score > SCORE_MATE_BOUND &&
                       SCORE_MATE - result.score <= 2 * pending_go.mate - 1;
     bool mate_held = pending_go.mate > 0 && !mate_found && !has_own_limit(&pending_go, game.side);

@@ -51,10 +51,10 @@ static bool ends_search(const std::string &word) { return word == "stop" || word
 // "ponderhit" for a ponder search: from now on it is the search of the clock;
 // one without any limit of its own answers at once.
 static void take_ponder_hit() {
-    search_request_ponder_hit(1);
+    search_request_ponder_hit(engine_worker(), 1);
     input.search_ponders = false;
     input.search_open_ended = input.search_open_after_hit;
-    if (input.search_open_after_hit) search_request_stop(1);
+    if (input.search_open_after_hit) search_request_stop(engine_worker(), 1);
 }
 
 // Puts a line in the queue (under the lock). A line that comes while the
@@ -67,11 +67,11 @@ static void queue_line(const std::string &line) {
         return;
     }
     if (input.searching && input.queued_searches == 0 && ends_search(word))
-        search_request_stop(1);
+        search_request_stop(engine_worker(), 1);
     else if (input.searching && input.queued_searches == 0 && input.search_ponders && word == "ponderhit")
         take_ponder_hit();
     else if (word == "quit")
-        search_request_stop(1);
+        search_request_stop(engine_worker(), 1);
     input.lines.push_back(line);
     if (word == "go") input.queued_searches++;
     input.arrived.notify_one();
@@ -123,13 +123,13 @@ static void read_input() {
     {
         std::lock_guard<std::mutex> hold(input.lock);
         input.ended = true;
-        if (input.searching && input.search_open_ended) search_request_stop(1);
+        if (input.searching && input.search_open_ended) search_request_stop(engine_worker(), 1);
         input.arrived.notify_one();
     }
     if (!quit_requested() && !wait_for_quit_request()) return;
     std::lock_guard<std::mutex> hold(input.lock);
     input.terminated = true;
-    search_request_stop(1);
+    search_request_stop(engine_worker(), 1);
     input.arrived.notify_one();
 }
 
@@ -159,7 +159,7 @@ static void run_search() {
         UciGo played = *go;
         played.ponder = 0;
         input.search_open_after_hit = uci_go_open_ended(&played, game.side);
-        search_request_ponder_hit(0);
+        search_request_ponder_hit(engine_worker(), 0);
         while (!input.lines.empty() && first_word(input.lines.front()) == "isready") {
             printf("readyok\n");
             input.lines.pop_front();
@@ -175,7 +175,7 @@ static void run_search() {
             stop = stop || ends_search(word);
         }
         for (const std::string &line : input.lines) stop = stop || first_word(line) == "quit";
-        search_request_stop(stop);
+        search_request_stop(engine_worker(), stop);
     }
     uci_run_go();
     std::lock_guard<std::mutex> hold(input.lock);
@@ -184,9 +184,7 @@ static void run_search() {
 
 static const char USAGE[] = "usage: pelgrin-uci [--help | --version]\n";
 
-static void print_help(const char *prefix) {
-    EngineFiles files;
-    engine_files_locate(prefix, &files);
+static void print_help(const char *files_prefix) {
     printf("%s"
            "A chess engine for the interfaces and tournament tools of the UCI protocol.\n"
            "Started without arguments it reads the protocol's commands on standard input\n"
@@ -194,35 +192,21 @@ static void print_help(const char *prefix) {
            "\n"
            "  --help     print this help and exit\n"
            "  --version  print the engine's name and version and exit\n"
-           "\n"
-           "Files for this user:\n"
-           "  opening book  %s\n"
-           "  learn file    %s\n"
-           "See pelgrin(6).\n",
-           USAGE, files.book[0] ? files.book : "(none)", files.learn[0] ? files.learn : "(none)");
+           "\n",
+           USAGE);
+    front_end_print_files(files_prefix);
 }
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = engine_program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
-    // A directory too long for the prefix buffer: run without book and learn file.
-    const char *files_prefix = fits ? prefix : nullptr;
-    if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            print_help(files_prefix);
-            return 0;
-        }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("%s\n", ENGINE_NAME);
-            return 0;
-        }
-        fputs(USAGE, stderr);
-        return 2;
+    const char *files_prefix;
+    switch (front_end_arguments(argc, argv, prefix, &files_prefix)) {
+    case FRONT_END_HELP: print_help(files_prefix); return 0;
+    case FRONT_END_VERSION: printf("%s\n", ENGINE_NAME); return 0;
+    case FRONT_END_OTHER: fputs(USAGE, stderr); return 2;
+    default: break;
     }
-    parent_watch_start();
-    install_signal_handlers();
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    setvbuf(stdin, nullptr, _IONBF, 0);
+    front_end_start_process();
     EngineFiles files;
     engine_files_locate(files_prefix, &files);
     uci_start(&files);

@@ -82,7 +82,7 @@ EMSCRIPTEN_KEEPALIVE int web_execute_line(const char *line) {
         return 0;
     }
     if (uci_go_pending()) {
-        search_request_stop(false);
+        search_request_stop(engine_worker(), false);
         uci_run_go();
     }
     return 1;

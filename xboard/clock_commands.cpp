@@ -1,5 +1,5 @@
-// The clock commands "st" and "time": their tokens read as numbers and handed
-// to the search's time control.
+// The clock commands "st" and "time": their tokens read as numbers into the
+// game clock of the engine's searches.
 #include <cstdint>
 
 #include "xboard/xboard.h"
@@ -22,14 +22,16 @@ int64_t parse_number(const char *token) {
 
 // Seconds per move; a missing token counts as 0, which the time control turns
 // into its default.
-void clock_command_st(const char *token) { time_set_per_move(token ? parse_number(token) * 100 : 0); }
+void clock_command_st(GameClock &clock, const char *token) {
+    clock_set_per_move(clock, token ? parse_number(token) * 100 : 0);
+}
 
-// The engine's clock in centiseconds; the interface does not say which control
-// it plays.
-bool clock_command_time(const char *token) {
+// The engine's clock in centiseconds, read at the game position (before the
+// opponent's move); the interface does not say which control it plays.
+bool clock_command_time(GameClock &clock, const char *token) {
     if (!token) return false;
     int64_t remaining = parse_number(token);
     if (remaining < 0) return false;
-    time_set_clock(remaining, 0, MOVES_TO_GO_UNKNOWN);
+    clock_read(clock, remaining, 0, MOVES_TO_GO_UNKNOWN, game);
     return true;
 }

@@ -14,21 +14,6 @@ int force_mode = 0;
 Move redo_moves[LINE_SIZE];
 SearchLimits xboard_limits;
 
-// Splits off the next token; tokens are separated by blanks and newlines.
-static char *next_token(char **cursor) {
-    char *p = *cursor;
-    while (*p == ' ' || *p == '\n') p++;
-    if (!*p) {
-        *cursor = p;
-        return nullptr;
-    }
-    char *start = p;
-    while (*p && *p != ' ' && *p != '\n') p++;
-    if (*p) *p++ = 0;
-    *cursor = p;
-    return start;
-}
-
 // The rest of the line up to the newline, or null when nothing is left.
 static char *rest_of_line(char *cursor) {
     char *newline = strchr(cursor, '\n');
@@ -74,7 +59,7 @@ static void command_remove() {
 
 static void command_new() {
     new_game(game);
-    time_reset();
+    clock_reset(xboard_limits.clock);
     // The interface starts each game with "new" after "force" and then sends
     // only the user's first move, which the engine must answer.
     force_mode = 0;
@@ -84,21 +69,21 @@ static void command_new() {
 static void command_deb(char *token) {
     int64_t n = token ? parse_number(token) : 0;
     const char *fen = n >= 1 && n <= 10 ? deb_positions[n - 1] : "";
-    if (read_fen(game, fen)) time_reset();
+    if (read_fen(game, fen)) clock_reset(xboard_limits.clock);
     else fputs("#error\n", stderr);
 }
 
 int command_execute(char *line) {
     char *cursor = line;
-    char *token = next_token(&cursor);
+    char *token = text_next_token(&cursor);
     if (!token) return 1;
     if (!strcmp(token, "quit")) return 0;
     if (!strcmp(token, "st")) {
-        clock_command_st(next_token(&cursor));
+        clock_command_st(xboard_limits.clock, text_next_token(&cursor));
         return 1;
     }
     if (!strcmp(token, "time")) {
-        if (!clock_command_time(next_token(&cursor))) fputs("#error time value\n", stderr);
+        if (!clock_command_time(xboard_limits.clock, text_next_token(&cursor))) fputs("#error time value\n", stderr);
         return 1;
     }
     if (!strcmp(token, "score")) {
@@ -133,7 +118,7 @@ int command_execute(char *line) {
         return 1;
     }
     if (!strcmp(token, "deb")) {
-        command_deb(next_token(&cursor));
+        command_deb(text_next_token(&cursor));
         return 1;
     }
     if (!strcmp(token, "setboard")) {
@@ -141,7 +126,7 @@ int command_execute(char *line) {
         // error line below.
         char *fen = rest_of_line(cursor);
         if (fen && read_fen(game, fen)) {
-            time_reset();
+            clock_reset(xboard_limits.clock);
             return 1;
         }
     }
@@ -167,10 +152,7 @@ static void strip_carriage_return(char *line) {
 }
 
 int command_loop(const char *prefix) {
-    parent_watch_start();
-    install_signal_handlers();
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    setvbuf(stdin, nullptr, _IONBF, 0);
+    front_end_start_process();
     EngineFiles files;
     engine_files_locate(prefix, &files);
     engine_open(&files, "pelgrin");

@@ -19,9 +19,7 @@ static int parse_level(const char *text) {
     return elo >= STRENGTH_ELO_MIN && elo <= STRENGTH_ELO_MAX ? elo : 0;
 }
 
-static void print_help(const char *prefix) {
-    EngineFiles files;
-    engine_files_locate(prefix, &files);
+static void print_help(const char *files_prefix) {
     printf("%s"
            "A chess engine for xboard and other interfaces of the xboard protocol (version 2).\n"
            "Started without arguments it reads the protocol's commands on standard input\n"
@@ -31,34 +29,27 @@ static void print_help(const char *prefix) {
            "  --version  print the engine's name and version and exit\n"
            "  --elo N    play at the strength level N, an Elo from %d to %d (the top is\n"
            "             full strength); learning is off while a level is set\n"
-           "\n"
-           "Files for this user:\n"
-           "  opening book  %s\n"
-           "  learn file    %s\n"
-           "See pelgrin(6).\n",
-           USAGE, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, files.book[0] ? files.book : "(none)", files.learn[0] ? files.learn : "(none)");
+           "\n",
+           USAGE, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+    front_end_print_files(files_prefix);
 }
 
 int main(int argc, char **argv) {
     char prefix[PREFIX_SIZE];
-    bool fits = engine_program_prefix(argc > 0 && argv[0] ? argv[0] : "", prefix);
-    // A directory too long for the prefix buffer: run without book and learn file.
-    const char *files_prefix = fits ? prefix : nullptr;
-    if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            print_help(files_prefix);
-            return 0;
-        }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("%s\n", ENGINE_NAME);
-            return 0;
-        }
+    const char *files_prefix;
+    switch (front_end_arguments(argc, argv, prefix, &files_prefix)) {
+    case FRONT_END_HELP: print_help(files_prefix); return 0;
+    case FRONT_END_VERSION: printf("%s\n", ENGINE_NAME); return 0;
+    case FRONT_END_OTHER: {
         int elo = argc == 3 && strcmp(argv[1], "--elo") == 0 ? parse_level(argv[2]) : 0;
         if (elo == 0) {
             fputs(USAGE, stderr);
             return 2;
         }
         xboard_limits.strength_elo = elo;
+        break;
+    }
+    default: break;
     }
     return command_loop(files_prefix);
 }

@@ -14,7 +14,6 @@ void engine_init_once() {
 void set_position(const char *fen) {
     engine_init_once();
     ASSERT_TRUE(read_fen(game, fen)) << fen;
-    time_reset();
 }
 
 // The suite runs with leak detection on. Table records are never freed by

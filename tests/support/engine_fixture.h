@@ -16,7 +16,7 @@ void engine_init_once();
 extern EvalState eval_tables;
 
 // Sets up the position of fen (asserting that it is accepted) with ply 0 and,
-// as the xboard front end does after a set-up, the default time control.
+// a search limits of its own (their default game clock is a new game's).
 void set_position(const char *fen);
 
 class EngineTest : public ::testing::Test {
@@ -24,6 +24,5 @@ protected:
     void SetUp() override {
         engine_init_once();
         new_game(game);
-        time_reset();
     }
 };

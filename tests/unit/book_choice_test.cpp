@@ -13,6 +13,7 @@ namespace {
 class BookChoiceTest : public EngineTest {
 protected:
     int first = 0, last = -1;
+    uint32_t random_state = 1;   // the draws of the choice, a search's own in the engine
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -50,9 +51,9 @@ protected:
 
     // Share of draws won by the first candidate in root-move order.
     double first_share(Move first_move, int draws) {
-        platform_srand(20240611);
+        random_state = 20240611;
         int wins = 0;
-        for (int i = 0; i < draws; i++) wins += book_choose_move(game, game_lists, first, last) == first_move;
+        for (int i = 0; i < draws; i++) wins += book_choose_move(game, game_lists, first, last, random_state) == first_move;
         return double(wins) / draws;
     }
 };
@@ -61,8 +62,8 @@ TEST_F(BookChoiceTest, NoBookPositionGivesNoMove) {
     add_position_after("e2e4", 16, 1);
     ASSERT_TRUE(play_move(game, parse("d2d4")));
     generate_root();
-    EXPECT_EQ(book_choose_move(game, game_lists, first, last), 0u);
-    EXPECT_EQ(book_choose_move(game, game_lists, 0, -1), 0u);   // an empty root list
+    EXPECT_EQ(book_choose_move(game, game_lists, first, last, random_state), 0u);
+    EXPECT_EQ(book_choose_move(game, game_lists, 0, -1, random_state), 0u);   // an empty root list
 }
 
 TEST_F(BookChoiceTest, SingleCandidateIsAlwaysChosenAndNothingChanges) {
@@ -70,8 +71,8 @@ TEST_F(BookChoiceTest, SingleCandidateIsAlwaysChosenAndNothingChanges) {
     generate_root();
     Position before;
     memcpy(&before, &game, sizeof game);
-    platform_srand(7);
-    for (int i = 0; i < 200; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last), parse("g1f3"));
+    random_state = 7;
+    for (int i = 0; i < 200; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last, random_state), parse("g1f3"));
     EXPECT_EQ(memcmp(&before, &game, sizeof game), 0);
     EXPECT_EQ(game.ply, 0);
 }
@@ -111,8 +112,8 @@ TEST_F(BookChoiceTest, LearnedPositionsAreNeverChosen) {
     add_position_after("e2e4", 16, 1);
     PositionRecord *learned = add_position_after("d2d4", 1000, 0);
     generate_root();
-    platform_srand(99);
-    for (int i = 0; i < 300; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last), parse("e2e4"));
+    random_state = 99;
+    for (int i = 0; i < 300; i++) ASSERT_EQ(book_choose_move(game, game_lists, first, last, random_state), parse("e2e4"));
     // A learned position is still a candidate, but without a book candidate
     // there is no book move.
     position_table_clear();
@@ -122,7 +123,7 @@ TEST_F(BookChoiceTest, LearnedPositionsAreNeverChosen) {
     int count = 0;
     EXPECT_EQ(book_collect_candidates(game, game_lists, first, last, records, moves, &count), 1);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(book_choose_move(game, game_lists, first, last), 0u);
+    EXPECT_EQ(book_choose_move(game, game_lists, first, last, random_state), 0u);
 }
 
 TEST_F(BookChoiceTest, ManyCopiesOfAPositionFillTheCandidateListWithoutOverflow) {
@@ -135,7 +136,7 @@ TEST_F(BookChoiceTest, ManyCopiesOfAPositionFillTheCandidateListWithoutOverflow)
     int count = 0;
     EXPECT_EQ(book_collect_candidates(game, game_lists, first, last, records, moves, &count), 1);
     EXPECT_EQ(count, MAX_BOOK_CANDIDATES);
-    Move chosen = book_choose_move(game, game_lists, first, last);
+    Move chosen = book_choose_move(game, game_lists, first, last, random_state);
     EXPECT_TRUE(chosen == parse("e2e4") || chosen == parse("d2d4"));
 }
 
@@ -143,9 +144,9 @@ TEST_F(BookChoiceTest, ExtremeWeightsFromALearnFileStillDrawInRange) {
     add_position_after("e2e4", INT32_MIN, 1);
     add_position_after("d2d4", INT32_MAX, 1);
     generate_root();
-    platform_srand(3);
+    random_state = 3;
     for (int i = 0; i < 50; i++) {
-        Move chosen = book_choose_move(game, game_lists, first, last);
+        Move chosen = book_choose_move(game, game_lists, first, last, random_state);
         EXPECT_TRUE(chosen == parse("e2e4") || chosen == parse("d2d4"));
     }
 }

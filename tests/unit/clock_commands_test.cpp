@@ -1,5 +1,5 @@
-// The clock commands: the tokens of "st" and "time" read as numbers and
-// handed to the time control.
+// The clock commands: the tokens of "st" and "time" read as numbers into the
+// game clock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,16 +16,15 @@ protected:
         saved_side = game.side;
         game.game_ply = 0;
         game.side = WHITE;
-        time_reset();
-        st_time_per_move = -1;
     }
     void TearDown() override {
         game.game_ply = saved_ply;
         game.side = saved_side;
-        time_reset();
-        st_time_per_move = -1;
     }
+    // The budget the stop rules aim at (undoubled).
+    int64_t budget() const { return clock_bounds(clock, game).stable_budget; }
     int saved_ply = 0, saved_side = 0;
+    GameClock clock;
 };
 
 TEST(ParseNumber, SignLeadingDigitsAndSaturation) {
@@ -57,20 +56,19 @@ TEST_F(ClockCommandsTest, TimeTokenBecomesTheClockReading) {
         {"99999999999999", INT32_MAX, 4000},
     };
     for (const Case &c : cases) {
-        time_budget = 1;
-        ASSERT_TRUE(clock_command_time(c.token)) << c.token;
-        EXPECT_EQ(clock_reported, c.clock) << c.token;
-        EXPECT_EQ(clock_moves_to_go, MOVES_TO_GO_UNKNOWN) << c.token;
-        EXPECT_EQ(time_budget, c.budget) << c.token;
+        ASSERT_TRUE(clock_command_time(clock, c.token)) << c.token;
+        EXPECT_EQ(clock.time_left, c.clock) << c.token;
+        EXPECT_EQ(clock.moves_to_go, MOVES_TO_GO_UNKNOWN) << c.token;
+        EXPECT_EQ(budget(), c.budget) << c.token;
     }
 }
 
 TEST_F(ClockCommandsTest, TimeWithoutValueOrNegativeChangesNothing) {
-    ASSERT_TRUE(clock_command_time("30000"));
+    ASSERT_TRUE(clock_command_time(clock, "30000"));
     for (const char *token : {static_cast<const char *>(nullptr), "-1", "-30000"}) {
-        EXPECT_FALSE(clock_command_time(token)) << (token ? token : "(none)");
-        EXPECT_EQ(time_budget, 750);
-        EXPECT_EQ(clock_reported, 30000);
+        EXPECT_FALSE(clock_command_time(clock, token)) << (token ? token : "(none)");
+        EXPECT_EQ(budget(), 750);
+        EXPECT_EQ(clock.time_left, 30000);
     }
 }
 
@@ -84,9 +82,9 @@ TEST_F(ClockCommandsTest, StSetsSecondsPerMoveOrFiveSeconds) {
         {"99999999999", int64_t(INT32_MAX) * 100},   // computed in 64 bits
     };
     for (const Case &c : cases) {
-        clock_command_st(c.token);
-        EXPECT_EQ(time_budget, c.budget) << "st " << (c.token ? c.token : "(none)");
-        EXPECT_EQ(st_time_per_move, c.budget);
+        clock_command_st(clock, c.token);
+        EXPECT_EQ(budget(), c.budget) << "st " << (c.token ? c.token : "(none)");
+        EXPECT_EQ(clock.per_move, c.budget);
     }
 }
 

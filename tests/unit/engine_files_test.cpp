@@ -17,6 +17,55 @@
 
 namespace {
 
+// File names from the program path.
+TEST(DirectoryPrefix, CutsAfterLastSeparatorBackslashFirst) {
+    struct Case {
+        const char *path, *prefix;
+    } cases[] = {
+        {"/usr/games/pelgrin", "/usr/games/"},
+        {"./pelgrin", "./"},
+        {"/pelgrin", "/"},
+        {"pelgrin", ""},
+        {"", ""},
+        {"C:\\chess\\pelgrin.exe", "C:\\chess\\"},
+        {"C:\\chess/engines/pelgrin", "C:\\"},   // a backslash wins over later slashes
+        {"dir/", "dir/"},
+    };
+    for (const Case &c : cases) {
+        char out[PREFIX_SIZE];
+        ASSERT_TRUE(directory_prefix(c.path, out, PREFIX_SIZE)) << c.path;
+        EXPECT_STREQ(out, c.prefix) << c.path;
+    }
+}
+
+TEST(DirectoryPrefix, RefusesADirectoryThatDoesNotFit) {
+    char out[PREFIX_SIZE];
+    std::string fits = std::string(PREFIX_SIZE - 2, 'd') + "/pelgrin";   // prefix of 1023 characters
+    ASSERT_TRUE(directory_prefix(fits.c_str(), out, PREFIX_SIZE));
+    EXPECT_EQ(strlen(out), size_t(PREFIX_SIZE - 1));
+    std::string too_long = std::string(PREFIX_SIZE - 1, 'd') + "/pelgrin";
+    EXPECT_FALSE(directory_prefix(too_long.c_str(), out, PREFIX_SIZE));
+    EXPECT_STREQ(out, "");
+}
+
+TEST(EngineFileName, JoinsPrefixAndNameOnlyWhenTheyFit) {
+    char out[FILE_NAME_SIZE];
+    ASSERT_TRUE(engine_file_name("/opt/pelgrin/", "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "/opt/pelgrin/Velkor.bk");
+    ASSERT_TRUE(engine_file_name("", "learnch12.dat", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "learnch12.dat");
+
+    std::string longest = std::string(FILE_NAME_SIZE - 1 - 9, 'p');   // + "Velkor.bk" = 255
+    ASSERT_TRUE(engine_file_name(longest.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_EQ(strlen(out), size_t(FILE_NAME_SIZE - 1));
+    std::string one_more = longest + "p";
+    EXPECT_FALSE(engine_file_name(one_more.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(engine_file_name(nullptr, "Velkor.bk", out, FILE_NAME_SIZE));
+}
+
+// Commands run in force mode so that no search starts.
+
 std::string temporary_directory() {
     char pattern[] = "/tmp/pelgrin-files-XXXXXX";
     return mkdtemp(pattern) ? std::string(pattern) : std::string();

@@ -19,8 +19,6 @@ protected:
     void TearDown() override {
         tick_offset = saved_offset;
         w.time_hard_limit = -1;
-        time_reset();
-        st_time_per_move = -1;
     }
     // Polls up to and including the next reading poll; returns its answer and
     // expects every poll before it to report time left.
@@ -116,11 +114,11 @@ const BoundCase bound_cases[] = {
 
 TEST_F(ClockTest, HardLimitFromTheClockAndTheTimePerMove) {
     for (const BoundCase &c : bound_cases) {
-        time_reset();
-        st_time_per_move = c.st;
+        GameClock clock;
         game.game_ply = c.game_ply;
-        if (c.clock >= 0) time_set_clock(c.clock, c.increment, c.to_go);
-        EXPECT_EQ(think_time_hard_limit(game.game_ply), c.expected)
+        if (c.clock >= 0) clock_read(clock, c.clock, c.increment, c.to_go, game);
+        clock.per_move = c.st;
+        EXPECT_EQ(clock_bounds(clock, game).hard_limit, c.expected)
             << c.clock << " + " << c.increment << " to go " << c.to_go << ", st " << c.st << " at ply " << c.game_ply;
     }
     game.game_ply = 0;
@@ -136,14 +134,13 @@ TEST_F(ClockTest, ThinkStopsOnTheBoundWhateverTheBudget) {
     limits.output = THINKING_OFF;
     for (const Case &c : cases) {
         set_position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-        time_budget = int64_t(1) << 40;
-        clock_reported = c.clock;
-        st_time_per_move = c.st;
+        clock_set_unlimited(limits.clock);
+        limits.clock.time_left = c.clock;
+        limits.clock.per_move = c.st;
         RootMoveRecord result;
         ASSERT_TRUE(think(w, game, limits, &result));
         EXPECT_GE(w.nodes, 4096u);
         EXPECT_LT(w.nodes, 4096u + 256u);
-        EXPECT_EQ(time_budget, int64_t(1) << 40);   // the control is left as it was set
         EXPECT_EQ(w.search_budget, int64_t(1) << 41);   // doubled for the search in the first plies
         EXPECT_NE(result.move, 0u);
     }

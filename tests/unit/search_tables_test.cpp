@@ -26,7 +26,7 @@ protected:
 TEST_F(TranspositionTableTest, EmptyTableHasNoEntryAndKeepsTheOutMove) {
     int score = 77;
     Move move = OTHER_MOVE;
-    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
     EXPECT_EQ(score, 77);
     EXPECT_EQ(move, OTHER_MOVE);
 }
@@ -52,10 +52,10 @@ const ProbeCase probe_cases[] = {
 TEST_F(TranspositionTableTest, BoundsDecideWhetherAnEntryIsUsable) {
     for (const ProbeCase &c : probe_cases) {
         tt_clear();
-        tt_store(game, c.stored_score, c.store_beta, 4, c.stored_move);
+        tt_store(engine_table, game, c.stored_score, c.store_beta, 4, c.stored_move);
         int score = -1;
         Move move = OTHER_MOVE;
-        EXPECT_EQ(tt_probe(game, c.alpha, c.beta, c.depth, &score, &move), c.usable) << c.name;
+        EXPECT_EQ(tt_probe(engine_table, game, c.alpha, c.beta, c.depth, &score, &move), c.usable) << c.name;
         EXPECT_EQ(score, c.usable ? c.stored_score : -1) << c.name;
         // The move comes back whenever the key matches, usable or not.
         EXPECT_EQ(move, c.stored_move) << c.name;
@@ -79,9 +79,9 @@ const ReplacementCase replacement_cases[] = {
 
 // Stores an entry of the given bound kind: a move and a score against beta select it.
 void store_bound(int score, int depth, int bound, Move move) {
-    if (bound == TT_BOUND_UPPER) tt_store(game, score, score + 1, depth, 0);
-    else if (bound == TT_BOUND_LOWER) tt_store(game, score, score, depth, move);
-    else tt_store(game, score, score + 1000, depth, move);
+    if (bound == TT_BOUND_UPPER) tt_store(engine_table, game, score, score + 1, depth, 0);
+    else if (bound == TT_BOUND_LOWER) tt_store(engine_table, game, score, score, depth, move);
+    else tt_store(engine_table, game, score, score + 1000, depth, move);
 }
 
 TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
@@ -89,7 +89,7 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
         tt_clear();
         store_bound(111, c.old_depth, c.old_bound, SOME_MOVE);
         store_bound(222, c.new_depth, c.new_bound, OTHER_MOVE);
-        const TTRecord e = tt_read(tt_table[game.side][uint32_t(game.hash) & tt_mask]);
+        const TTRecord e = tt_read(engine_table.entries[game.side][uint32_t(game.hash) & engine_table.mask]);
         int expected_score = c.replaced ? 222 : 111;
         EXPECT_EQ(e.score, expected_score) << c.old_depth << "/" << c.old_bound << " then " << c.new_depth << "/"
                                             << c.new_bound;
@@ -99,33 +99,33 @@ TEST_F(TranspositionTableTest, ReplacementFollowsDepthPlusTwiceTheBound) {
 }
 
 TEST_F(TranspositionTableTest, SidesToMoveHaveSeparateTables) {
-    tt_store(game, 300, 400, 6, SOME_MOVE);
+    tt_store(engine_table, game, 300, 400, 6, SOME_MOVE);
     uint64_t white_key = game.hash;
     set_position(KIWI_BLACK);
     ASSERT_EQ(game.hash, white_key);   // the key leaves the side to move out
     int score = 0;
     Move move = 0;
-    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
+    EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
     EXPECT_EQ(move, 0u);
-    tt_store(game, -300, 400, 6, OTHER_MOVE);
+    tt_store(engine_table, game, -300, 400, 6, OTHER_MOVE);
     set_position(KIWI);
-    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
+    EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
     EXPECT_EQ(score, 300);
     EXPECT_EQ(move, SOME_MOVE);
 }
 
 TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRule) {
-    tt_store(game, 10, 20, 3, SOME_MOVE);
+    tt_store(engine_table, game, 10, 20, 3, SOME_MOVE);
     // Same slot, different key: the stored entry must not answer for it.
-    TTEntry &e = tt_table[game.side][uint32_t(game.hash) & tt_mask];
+    TTEntry &e = engine_table.entries[game.side][uint32_t(game.hash) & engine_table.mask];
     e.check ^= uint64_t(1) << 40;
     int score = 0;
     Move move = 0;
-    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
+    EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move), 0);
     EXPECT_EQ(move, 0u);
-    tt_store(game, 30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
+    tt_store(engine_table, game, 30, 20, 3, OTHER_MOVE);   // a lower bound (3 + 4) does not displace an exact entry (3 + 6)
     EXPECT_NE(tt_read(e).key, game.hash);
-    tt_store(game, 30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
+    tt_store(engine_table, game, 30, 40, 3, OTHER_MOVE);   // exact of equal priority replaces
     EXPECT_EQ(tt_read(e).key, game.hash);
     EXPECT_EQ(tt_read(e).move, OTHER_MOVE);
 }
@@ -133,17 +133,17 @@ TEST_F(TranspositionTableTest, AnotherPositionInTheSameSlotIsReplacedByTheSameRu
 // A new search starts from an empty table without clearing it: the entries
 // of the search before read as empty for the probe and give way to any store.
 TEST_F(TranspositionTableTest, EntriesOfAnEarlierSearchReadAsEmpty) {
-    tt_store(game, 500, 1000, 20, SOME_MOVE);   // exact and deep
+    tt_store(engine_table, game, 500, 1000, 20, SOME_MOVE);   // exact and deep
     int score = 0;
     Move move = 0;
-    ASSERT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
-    tt_new_search();
+    ASSERT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1);
+    tt_new_search(engine_table);
     move = OTHER_MOVE;
-    EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
+    EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 0);
     EXPECT_EQ(move, OTHER_MOVE);   // not even the move comes back
-    EXPECT_EQ(tt_hashfull(), 0);
-    tt_store(game, 40, 41, 1, 0);   // a shallow upper bound replaces the old exact entry
-    EXPECT_EQ(tt_probe(game, 40, 41, 1, &score, &move), 1);
+    EXPECT_EQ(tt_hashfull(engine_table), 0);
+    tt_store(engine_table, game, 40, 41, 1, 0);   // a shallow upper bound replaces the old exact entry
+    EXPECT_EQ(tt_probe(engine_table, game, 40, 41, 1, &score, &move), 1);
     EXPECT_EQ(score, 40);
 }
 
@@ -153,12 +153,12 @@ TEST_F(TranspositionTableTest, EntriesOfAnEarlierSearchReadAsEmpty) {
 // key check.
 TEST_F(TranspositionTableTest, AnEntryOfTwoStoresAnswersForNeither) {
     Position first = game, second = game;
-    second.hash = first.hash + uint64_t(tt_mask) + 1;   // the same slot, another key
-    TTEntry &slot = tt_table[game.side][uint32_t(game.hash) & tt_mask];
-    tt_store(first, 300, 400, 6, SOME_MOVE);
+    second.hash = first.hash + uint64_t(engine_table.mask) + 1;   // the same slot, another key
+    TTEntry &slot = engine_table.entries[game.side][uint32_t(game.hash) & engine_table.mask];
+    tt_store(engine_table, first, 300, 400, 6, SOME_MOVE);
     const TTEntry a = slot;
     tt_clear();
-    tt_store(second, -250, -100, 9, OTHER_MOVE);
+    tt_store(engine_table, second, -250, -100, 9, OTHER_MOVE);
     const TTEntry b = slot;
     // Which word comes from the second store: check, data, info.
     const bool from_second[][3] = {{true, false, false}, {false, true, false}, {false, false, true},
@@ -170,7 +170,7 @@ TEST_F(TranspositionTableTest, AnEntryOfTwoStoresAnswersForNeither) {
         for (const Position *pos : {&first, &second}) {
             int score = 0;
             Move move = 0;
-            EXPECT_FALSE(tt_probe(*pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move))
+            EXPECT_FALSE(tt_probe(engine_table, *pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move))
                 << mix[0] << mix[1] << mix[2];
             EXPECT_EQ(move, 0u) << mix[0] << mix[1] << mix[2];
         }
@@ -180,7 +180,7 @@ TEST_F(TranspositionTableTest, AnEntryOfTwoStoresAnswersForNeither) {
         slot = *whole;
         int score = 0;
         Move move = 0;
-        EXPECT_TRUE(tt_probe(whole == &a ? first : second, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move));
+        EXPECT_TRUE(tt_probe(engine_table, whole == &a ? first : second, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move));
         EXPECT_EQ(move, whole == &a ? SOME_MOVE : OTHER_MOVE);
         EXPECT_EQ(score, whole == &a ? 300 : -250);
     }
@@ -197,15 +197,15 @@ TEST_F(TranspositionTableTest, ThreadsAtOnceNeverTakeAnotherKeysEntry) {
         for (int i = 0; i < ROUNDS; i++) {
             // Keys 8 apart in slot, all in 8 slots: stores of different keys collide.
             uint64_t k = uint64_t((i * 7 + number) % KEYS);
-            pos.hash = game.hash + (k / 8) + (k % 8) * (uint64_t(tt_mask) + 1);
+            pos.hash = game.hash + (k / 8) + (k % 8) * (uint64_t(engine_table.mask) + 1);
             int expected = int(k) * 10 + 1;
             if (i % 3 == 0) {
-                tt_store(pos, expected, expected + 1000, 1 + i % 5, Move(0x100 + k));
+                tt_store(engine_table, pos, expected, expected + 1000, 1 + i % 5, Move(0x100 + k));
                 continue;
             }
             int score = 0;
             Move move = 0;
-            bool found = tt_probe(pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move);
+            bool found = tt_probe(engine_table, pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move);
             if (move != 0 && move != Move(0x100 + k)) wrong++;
             if (found && score != expected) wrong++;
             hits += found;
@@ -234,11 +234,11 @@ TEST_F(TranspositionTableTest, ResizeKeepsAPowerOfTwoWithinTheSize) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(tt_resize(c.megabytes), c.taken) << c.megabytes;
-        EXPECT_EQ(tt_mask + 1, c.entries) << c.megabytes;
-        tt_store(game, 300, 400, 6, SOME_MOVE);
+        EXPECT_EQ(engine_table.mask + 1, c.entries) << c.megabytes;
+        tt_store(engine_table, game, 300, 400, 6, SOME_MOVE);
         int score = 0;
         Move move = 0;
-        EXPECT_EQ(tt_probe(game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1) << c.megabytes;
+        EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1) << c.megabytes;
     }
     ASSERT_TRUE(tt_resize(TT_MEGABYTES_DEFAULT));
     tt_clear();

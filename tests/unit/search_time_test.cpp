@@ -1,5 +1,6 @@
-// The time control: the budget of the next search from a clock reading, a
-// time per move or no limit, and what a new position forgets.
+// The game clock: the budget of a search from a clock reading, a time per
+// move or no limit, what a new position forgets, and the UCI rules' use of a
+// clock they are told whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,15 +17,15 @@ protected:
     void SetUp() override {
         saved_ply = game.game_ply;
         saved_side = game.side;
-        time_reset();
-        st_time_per_move = -1;
     }
     void TearDown() override {
         game.game_ply = saved_ply;
         game.side = saved_side;
-        time_reset();
-        st_time_per_move = -1;
     }
+    // The budget the stop rules aim at, undoubled.
+    int64_t budget() const { return clock_bounds(clock, game).stable_budget; }
+    int64_t hard_limit() const { return clock_bounds(clock, game).hard_limit; }
+    GameClock clock;
     static void at(int game_ply, int side) {
         game.game_ply = game_ply;
         game.side = side;
@@ -60,9 +61,11 @@ TEST_F(TimeControlTest, UnknownControlGivesClampedShareOfTheClock) {
     };
     for (const Case &c : cases) {
         at(c.game_ply, c.side);
-        time_set_clock(c.clock, 0, MOVES_TO_GO_UNKNOWN);
-        EXPECT_EQ(time_budget, c.budget) << "clock " << c.clock << " at game ply " << c.game_ply;
-        EXPECT_EQ(clock_reported, c.clock < 0 ? 0 : c.clock);
+        clock_read(clock, c.clock, 0, MOVES_TO_GO_UNKNOWN, game);
+        game.game_ply++;   // the opponent's move comes after the reading
+        game.side ^= 1;
+        EXPECT_EQ(budget(), c.budget) << "clock " << c.clock << " at game ply " << c.game_ply;
+        EXPECT_EQ(clock.time_left, c.clock < 0 ? 0 : c.clock);
     }
 }
 
@@ -78,35 +81,36 @@ TEST_F(TimeControlTest, KnownMovesToGoDivideTheClock) {
     };
     for (const Case &c : cases) {
         at(c.game_ply, c.side);
-        time_set_clock(c.clock, 0, c.to_go);
-        EXPECT_EQ(time_budget, c.budget) << c.clock << " / " << c.to_go;
-        EXPECT_EQ(clock_moves_to_go, c.to_go);
+        clock_read(clock, c.clock, 0, c.to_go, game);
+        EXPECT_EQ(budget(), c.budget) << c.clock << " / " << c.to_go;
+        EXPECT_EQ(clock.moves_to_go, c.to_go);
     }
 }
 
 TEST_F(TimeControlTest, PerMoveUnlimitedAndReset) {
     at(0, WHITE);
-    time_set_per_move(0);
-    EXPECT_EQ(time_budget, 500);
-    time_set_per_move(200);
-    EXPECT_EQ(time_budget, 200);
-    EXPECT_EQ(st_time_per_move, 200);
-    time_set_clock(200000, 100, MOVES_TO_GO_SUDDEN_DEATH);
-    EXPECT_EQ(clock_increment, 100);
+    EXPECT_EQ(budget(), DEFAULT_TIME_BUDGET);   // a new game's record
+    clock_set_per_move(clock, 0);
+    EXPECT_EQ(budget(), 500);
+    clock_set_per_move(clock, 200);
+    EXPECT_EQ(budget(), 200);
+    EXPECT_EQ(clock.per_move, 200);
+    clock_read(clock, 200000, 100, MOVES_TO_GO_SUDDEN_DEATH, game);
+    EXPECT_EQ(clock.increment, 100);
     // A new position forgets the clock but keeps the time per move.
-    time_reset();
-    EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
-    EXPECT_EQ(clock_reported, -1);
-    EXPECT_EQ(clock_increment, 0);
-    EXPECT_EQ(clock_moves_to_go, MOVES_TO_GO_UNKNOWN);
-    EXPECT_EQ(st_time_per_move, 200);
-    EXPECT_EQ(think_time_hard_limit(game.game_ply), 200);
+    clock_reset(clock);
+    EXPECT_EQ(budget(), DEFAULT_TIME_BUDGET);
+    EXPECT_EQ(clock.time_left, -1);
+    EXPECT_EQ(clock.increment, 0);
+    EXPECT_EQ(clock.moves_to_go, MOVES_TO_GO_UNKNOWN);
+    EXPECT_EQ(clock.per_move, 200);
+    EXPECT_EQ(hard_limit(), 200);
     // No limit forgets both.
-    time_set_clock(5000, 0, MOVES_TO_GO_UNKNOWN);
-    time_set_unlimited();
-    EXPECT_EQ(time_budget, UNLIMITED_TIME);
-    EXPECT_EQ(st_time_per_move, -1);
-    EXPECT_EQ(think_time_hard_limit(game.game_ply), -1);
+    clock_read(clock, 5000, 0, MOVES_TO_GO_UNKNOWN, game);
+    clock_set_unlimited(clock);
+    EXPECT_EQ(budget(), UNLIMITED_TIME);
+    EXPECT_EQ(clock.per_move, -1);
+    EXPECT_EQ(hard_limit(), -1);
 }
 
 
@@ -140,17 +144,31 @@ struct GameFigures {
     double least_used_share;       // of the period time, over the periods that count
 };
 
-GameFigures simulate(const Control &c, bool told) {
+// spend: the time a search spends of its bounds (the UCI rules' worst course).
+int64_t spend_hard_limit(const ClockBounds &b) { return b.hard_limit; }
+int64_t spend_twice_the_plan(const ClockBounds &b) {
+    int64_t spent = 2 * b.optimum;   // the most the course of a search scales the plan to
+    return spent < b.hard_limit ? spent : b.hard_limit;
+}
+
+GameFigures simulate(const Control &c, bool told, int rules = CLOCK_RULES_XBOARD,
+                     int64_t (*spend)(const ClockBounds &) = spend_hard_limit) {
     GameFigures figures = {INT64_MAX, INT64_MAX, 1.0};
-    time_reset();
+    GameClock reading;
+    reading.rules = rules;
     int64_t clock = c.period_time, period_start = clock;
     for (int move = 0; move < SIMULATED_MOVES; move++) {
         game.game_ply = 2 * move;
         game.side = WHITE;
         int to_go = c.period_moves ? c.period_moves - move % c.period_moves : MOVES_TO_GO_SUDDEN_DEATH;
-        if (told) time_set_clock(clock, c.increment, to_go);
-        else time_set_clock(clock, 0, MOVES_TO_GO_UNKNOWN);
-        int64_t limit = think_time_hard_limit(game.game_ply);
+        if (rules == CLOCK_RULES_UCI) {
+            reading = GameClock{};   // told whole at every move
+            reading.rules = rules;
+            reading.overhead = INTERFACE_OVERHEAD;
+        }
+        if (told) clock_read(reading, clock, c.increment, to_go, game);
+        else clock_read(reading, clock, 0, MOVES_TO_GO_UNKNOWN, game);
+        int64_t limit = spend(clock_bounds(reading, game));
         EXPECT_GE(limit, 0);
         clock -= limit + INTERFACE_OVERHEAD;
         if (clock < figures.lowest_clock) figures.lowest_clock = clock;
@@ -180,6 +198,60 @@ TEST_F(TimeControlTest, NoControlRunsOutOfTimeWhenEverySearchSpendsItsLimit) {
             EXPECT_GE(f.least_used_share, 2.0 / 3.0);
         }
     }
+}
+
+// The UCI rules, told the control whole with the interface's overhead as
+// Move Overhead, and every search at the most its course scales the plan to:
+// no clock runs out, a period ends with half a second at least, and a
+// repeating control is used (a third of each period at least: the rules plan
+// for at most 50 moves ahead and keep the hard limit for the searches whose
+// course needs it).
+TEST_F(TimeControlTest, UciRulesKeepTheirReserveWhenEverySearchSpendsTwiceThePlan) {
+    for (const Control &c : controls) {
+        SCOPED_TRACE(c.name);
+        GameFigures f = simulate(c, true, CLOCK_RULES_UCI, spend_twice_the_plan);
+        EXPECT_GT(f.lowest_clock, 0);
+        if (!c.period_moves) continue;
+        EXPECT_GE(f.lowest_period_end, 50) << f.lowest_period_end;
+        EXPECT_GE(f.least_used_share, 1.0 / 3.0) << f.least_used_share;
+    }
+}
+
+// The UCI rules' plan and hard limit at the points where they turn.
+TEST_F(TimeControlTest, UciRulesPlanMoreInTheMiddleGameAndNeverPassTheReserve) {
+    GameClock c;
+    c.rules = CLOCK_RULES_UCI;
+    c.overhead = 1;
+    at(0, WHITE);
+    clock_read(c, 1000, 10, MOVES_TO_GO_SUDDEN_DEATH, game);   // 10 s + 0.1 s
+    ClockBounds opening = clock_bounds(c, game);
+    at(40, WHITE);
+    ClockBounds middle = clock_bounds(c, game);
+    EXPECT_GT(middle.optimum, opening.optimum);
+    EXPECT_LE(middle.hard_limit, 1000 * 8 / 10);
+    EXPECT_GE(middle.hard_limit, middle.optimum);
+    EXPECT_EQ(middle.budget, middle.hard_limit);
+    EXPECT_EQ(middle.stable_budget, UNLIMITED_TIME);
+    // Slow Mover scales the plan.
+    c.slow_mover = 50;
+    EXPECT_LT(clock_bounds(c, game).optimum, middle.optimum);
+    c.slow_mover = 100;
+    // The reserve is never spent: at most half the clock above it and half
+    // the increment, at most 80 % of the clock.
+    for (int64_t time : {2000, 500, 100, 60, 20, 4}) {
+        for (int64_t increment : {0, 10}) {
+            clock_read(c, time, increment, MOVES_TO_GO_SUDDEN_DEATH, game);
+            int64_t reserve = clock_reserve_for(c);
+            int64_t hard = clock_bounds(c, game).hard_limit;
+            EXPECT_LE(hard, ((time > reserve ? time - reserve : 0) + increment) / 2) << time << " + " << increment;
+            EXPECT_LE(hard, time * 8 / 10) << time << " + " << increment;
+        }
+    }
+    // Moves to go: the plan is about the clock over them.
+    clock_read(c, 6000, 0, 10, game);
+    ClockBounds period = clock_bounds(c, game);
+    EXPECT_GT(period.optimum, 6000 / 10 / 2);
+    EXPECT_LT(period.optimum, 6000 / 10 * 2);
 }
 
 }   // namespace

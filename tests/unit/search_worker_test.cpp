@@ -2,6 +2,7 @@
 // clears), so a worker gives the same search whatever it or another worker
 // searched before.
 #include <memory>
+#include <thread>
 
 #include "engine/engine.h"
 #include "search/search_internal.h"
@@ -19,7 +20,7 @@ class WorkerTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        time_set_unlimited();
+        clock_set_unlimited(limits.clock);
         limits.depth = 6;
         limits.book = limits.learning = false;
         limits.output = THINKING_OFF;
@@ -28,7 +29,6 @@ protected:
             ASSERT_TRUE(read_fen(*positions[i], deb_positions[i == 0 ? 0 : 3]));
         }
     }
-    void TearDown() override { time_reset(); }
 
     SearchOutcome search(Worker &w, Position &root) {
         RootMoveRecord result;
@@ -66,6 +66,41 @@ TEST_F(WorkerTest, TwoWorkersInTurnEachGiveTheLoneSearch) {
             expect_same(search(*workers[k], *positions[which]), lone[which], "after the other searches");
         }
     for (Worker *w : workers) worker_destroy(w);
+}
+
+// Two searches at once, in two threads, each in its worker with a table of
+// its own, on different positions: each gives exactly the lone search's
+// move, score and node count, so no state of one search (clock, stop and
+// ponder-hit requests, random draws, the table's generation) is another's.
+// A stop requested of a third worker reaches neither.
+TEST_F(WorkerTest, TwoSearchesAtOnceInTwoThreadsEachGiveTheLoneSearch) {
+    const SearchOutcome lone[2] = {lone_search(0), lone_search(1)};
+    ASSERT_NE(lone[0].nodes, lone[1].nodes);
+    Worker *bystander = worker_create();
+    search_request_stop(*bystander, true);
+    Worker *workers[2];
+    TTable *tables[2];
+    for (int k = 0; k < 2; k++) {
+        workers[k] = worker_create();
+        tables[k] = tt_create(TT_MEGABYTES_DEFAULT);
+        ASSERT_NE(tables[k], nullptr);
+        workers[k]->table = tables[k];
+    }
+    for (int round = 0; round < 2; round++) {
+        SearchOutcome got[2];
+        std::thread other([&] { got[1] = search(*workers[1], *positions[(1 + round) % 2]); });
+        got[0] = search(*workers[0], *positions[round % 2]);
+        other.join();
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", thread " << k);
+            expect_same(got[k], lone[(k + round) % 2], "searched at once with another");
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        worker_destroy(workers[k]);
+        tt_destroy(tables[k]);
+    }
+    worker_destroy(bystander);
 }
 
 // A worker with helpers: a search that asks for one thread (or sets a

@@ -17,14 +17,15 @@ protected:
         EngineTest::SetUp();
         uci_options.own_book = 0;
         uci_options.learning = 0;
-        search_request_stop(false);
+        uci_options.move_overhead = 0;
+        search_request_stop(engine_worker(), false);
     }
     void TearDown() override {
         uci_go_forget();
-        search_request_stop(false);
+        search_request_stop(engine_worker(), false);
         uci_options.own_book = 1;
         uci_options.learning = 1;
-        time_reset();
+        uci_options.move_overhead = 10;
     }
     // Runs the lines, and the search of a "go" among them; returns the output.
     std::string run(std::initializer_list<const char *> lines) {
@@ -76,7 +77,7 @@ TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
 }
 
 TEST_F(UciCoreTest, StopRequestEndsTheSearchAtTheNextClockReading) {
-    search_request_stop(true);
+    search_request_stop(engine_worker(), true);
     std::string out = run({"position startpos", "go depth 40"});
     EXPECT_EQ(last_line(out).compare(0, 9, "bestmove "), 0) << out;
     EXPECT_LE(worker_nodes(engine_worker()), 4096u + 2);
@@ -85,11 +86,11 @@ TEST_F(UciCoreTest, StopRequestEndsTheSearchAtTheNextClockReading) {
 struct GoCase {
     const char *arguments;
     int side;
-    int64_t budget;          // time_budget after the limits, -1: not checked
-    int64_t clock;           // clock_reported, the side's own clock in centiseconds
-    int64_t increment;       // clock_increment
-    int moves_to_go;         // clock_moves_to_go
-    int64_t per_move;        // st_time_per_move
+    int64_t budget;          // the search's budget at the start position, -1: not checked
+    int64_t clock;           // the side's own clock in centiseconds, -1: none
+    int64_t increment;
+    int moves_to_go;
+    int64_t per_move;        // the time per move as told, -1: none
     int depth_limit;
 };
 
@@ -99,8 +100,8 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         {"wtime 60000 btime 30000 winc 1000 binc 500", BLACK, -1, 3000, 50, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
         {"wtime 60000 btime 30000 movestogo 12", BLACK, -1, 3000, 0, 12, -1, 90},
         {"wtime -300 btime 5000", WHITE, -1, 0, 0, MOVES_TO_GO_SUDDEN_DEATH, -1, 90},
-        {"movetime 500 wtime 60000", WHITE, 48, 6000, 0, MOVES_TO_GO_SUDDEN_DEATH, 48, 90},
-        {"movetime 0", WHITE, 1, -1, 0, MOVES_TO_GO_UNKNOWN, 1, 90},
+        {"movetime 500 wtime 60000", WHITE, 48, 6000, 0, MOVES_TO_GO_SUDDEN_DEATH, 50, 90},   // less 20 ms
+        {"movetime 0", WHITE, 1, -1, 0, MOVES_TO_GO_UNKNOWN, 0, 90},
         {"depth 7", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 7},
         {"depth 500", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
         {"infinite depth 3 movetime 100 wtime 1000", WHITE, UNLIMITED_TIME, -1, 0, MOVES_TO_GO_UNKNOWN, -1, 90},
@@ -113,13 +114,14 @@ TEST_F(UciCoreTest, GoArgumentsSetTheSearchLimits) {
         ASSERT_TRUE(uci_parse_go(&arguments[0], &go));
         SearchLimits limits;
         uci_apply_limits(&go, c.side, &limits);
+        EXPECT_EQ(limits.clock.rules, CLOCK_RULES_UCI);
         if (c.budget >= 0) {
-            EXPECT_EQ(time_budget, c.budget);
+            EXPECT_EQ(clock_bounds(limits.clock, game).budget, c.budget);
         }
-        EXPECT_EQ(clock_reported, c.clock);
-        EXPECT_EQ(clock_increment, c.increment);
-        EXPECT_EQ(clock_moves_to_go, c.moves_to_go);
-        EXPECT_EQ(st_time_per_move, c.per_move);
+        EXPECT_EQ(limits.clock.time_left, c.clock);
+        EXPECT_EQ(limits.clock.increment, c.increment);
+        EXPECT_EQ(limits.clock.moves_to_go, c.moves_to_go);
+        EXPECT_EQ(limits.clock.per_move, c.per_move);
         EXPECT_EQ(limits.depth, c.depth_limit);
         EXPECT_EQ(limits.nodes, NODE_LIMIT_NONE);
     }
@@ -144,7 +146,7 @@ TEST_F(UciCoreTest, GoWordsAndOptionsSetTheUciOnlyLimits) {
         int search_moves;
     } cases[] = {
         {"wtime 60000 btime 60000", 0, 0, 1, false, 0, true, false, true, true, 6000, -1, 0},
-        {"wtime 60000 btime 60000", 1000, 0, 1, false, 0, true, false, true, true, 5900, -1, 0},
+        {"wtime 60000 btime 60000", 1000, 0, 1, false, 0, true, false, true, true, 6000, -1, 0},
         {"movetime 1000", 0, 0, 1, false, 0, true, true, true, true, -1, 98, 0},
         {"movetime 1000", 500, 0, 1, false, 0, true, true, true, true, -1, 48, 0},
         {"movetime 1000 wtime 60000", 0, 0, 1, false, 0, true, false, true, true, 6000, 98, 0},
@@ -175,38 +177,34 @@ TEST_F(UciCoreTest, GoWordsAndOptionsSetTheUciOnlyLimits) {
         EXPECT_EQ(limits.learning, c.learning);
         EXPECT_EQ(limits.multi_pv, c.multi_pv);
         EXPECT_EQ(limits.search_move_count, c.search_moves);
-        EXPECT_EQ(clock_reported, c.clock);
-        EXPECT_EQ(st_time_per_move, c.per_move);
+        // The clock as told, the overhead beside it; a time per move is
+        // spent less the overhead and 20 ms for the interface's reading.
+        EXPECT_EQ(limits.clock.time_left, c.clock);
+        EXPECT_EQ(limits.clock.overhead, c.overhead / 10);
+        if (c.per_move >= 0) {
+            EXPECT_EQ(clock_bounds(limits.clock, game).hard_limit, c.per_move);
+        }
     }
     uci_options.move_overhead = 0;
     uci_options.analyse_mode = 0;
     uci_options.multi_pv = 1;
 }
 
-// A ponder search learns nothing unless its move was played; after a ponder
-// miss the next position still continues the game and keeps its readings.
+// A ponder search learns nothing unless its move was played.
 TEST_F(UciCoreTest, PonderSearchLearnsOnlyAfterItsHit) {
     const char *after = "position fen 4k3/8/8/3p4/8/2N5/8/4K3 w - - 0 1 moves c3b5";
     uci_options.learning = 1;
     int score;
     for (bool hit : {false, true}) {
         SCOPED_TRACE(hit ? "ponderhit" : "stop");
-        search_request_ponder_hit(hit);
+        search_request_ponder_hit(engine_worker(), hit);
         std::string out = run({"ucinewgame", after, "go ponder depth 4"});
-        search_request_ponder_hit(false);
+        search_request_ponder_hit(engine_worker(), false);
         EXPECT_EQ(out.find("bestmove") == std::string::npos, !hit) << out;
         run({"stop"});
         EXPECT_EQ(learning_probe(game, 0, -SCORE_INFINITE, SCORE_INFINITE, &score), hit);
     }
     uci_options.learning = 0;
-
-    // The clock readings of the game: the largest stays through a ponder miss.
-    run({"ucinewgame", "position startpos moves e2e4", "go wtime 50000 btime 50000 depth 2",
-         "position startpos moves e2e4 e7e5 g1f3", "go ponder wtime 40000 btime 40000 depth 2", "stop",
-         "position startpos moves e2e4 e7e5 b1c3"});
-    EXPECT_EQ(clock_largest, 5000);
-    run({"position startpos moves d2d4"});   // another game
-    EXPECT_EQ(clock_largest, 0);
 }
 
 // The fields of UciGo that the search reads for the words it does not limit

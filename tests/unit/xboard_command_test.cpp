@@ -1,5 +1,5 @@
-// The command loop in-process: file names from the program path, and the game
-// line commands whose effect shows only in the position.
+// The command loop in-process: the game line commands whose effect shows
+// only in the position, and the clock that the set-up commands reset.
 #include "support/engine_fixture.h"
 
 #include <cstring>
@@ -11,53 +11,6 @@
 
 namespace {
 
-TEST(DirectoryPrefix, CutsAfterLastSeparatorBackslashFirst) {
-    struct Case {
-        const char *path, *prefix;
-    } cases[] = {
-        {"/usr/games/pelgrin", "/usr/games/"},
-        {"./pelgrin", "./"},
-        {"/pelgrin", "/"},
-        {"pelgrin", ""},
-        {"", ""},
-        {"C:\\chess\\pelgrin.exe", "C:\\chess\\"},
-        {"C:\\chess/engines/pelgrin", "C:\\"},   // a backslash wins over later slashes
-        {"dir/", "dir/"},
-    };
-    for (const Case &c : cases) {
-        char out[PREFIX_SIZE];
-        ASSERT_TRUE(directory_prefix(c.path, out, PREFIX_SIZE)) << c.path;
-        EXPECT_STREQ(out, c.prefix) << c.path;
-    }
-}
-
-TEST(DirectoryPrefix, RefusesADirectoryThatDoesNotFit) {
-    char out[PREFIX_SIZE];
-    std::string fits = std::string(PREFIX_SIZE - 2, 'd') + "/pelgrin";   // prefix of 1023 characters
-    ASSERT_TRUE(directory_prefix(fits.c_str(), out, PREFIX_SIZE));
-    EXPECT_EQ(strlen(out), size_t(PREFIX_SIZE - 1));
-    std::string too_long = std::string(PREFIX_SIZE - 1, 'd') + "/pelgrin";
-    EXPECT_FALSE(directory_prefix(too_long.c_str(), out, PREFIX_SIZE));
-    EXPECT_STREQ(out, "");
-}
-
-TEST(DriverFileName, JoinsPrefixAndNameOnlyWhenTheyFit) {
-    char out[FILE_NAME_SIZE];
-    ASSERT_TRUE(engine_file_name("/opt/pelgrin/", "Velkor.bk", out, FILE_NAME_SIZE));
-    EXPECT_STREQ(out, "/opt/pelgrin/Velkor.bk");
-    ASSERT_TRUE(engine_file_name("", "learnch12.dat", out, FILE_NAME_SIZE));
-    EXPECT_STREQ(out, "learnch12.dat");
-
-    std::string longest = std::string(FILE_NAME_SIZE - 1 - 9, 'p');   // + "Velkor.bk" = 255
-    ASSERT_TRUE(engine_file_name(longest.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
-    EXPECT_EQ(strlen(out), size_t(FILE_NAME_SIZE - 1));
-    std::string one_more = longest + "p";
-    EXPECT_FALSE(engine_file_name(one_more.c_str(), "Velkor.bk", out, FILE_NAME_SIZE));
-    EXPECT_STREQ(out, "");
-    EXPECT_FALSE(engine_file_name(nullptr, "Velkor.bk", out, FILE_NAME_SIZE));
-}
-
-// Commands run in force mode so that no search starts.
 class DriverCommandTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -129,7 +82,7 @@ TEST_F(DriverCommandTest, NewLeavesForceModeAndResetsTheBudget) {
     run("new");
     EXPECT_EQ(force_mode, 0);
     EXPECT_EQ(game.game_ply, 0);
-    EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET);
+    EXPECT_EQ(clock_bounds(xboard_limits.clock, game).stable_budget, DEFAULT_TIME_BUDGET);
 }
 
 // Every accepted set-up forgets the clock readings and the refills seen; the
@@ -143,17 +96,17 @@ TEST_F(DriverCommandTest, SetUpCommandsResetTheClock) {
         run("e2e4");
         run("e7e5");
         run("time 200000");   // a refill
-        ASSERT_EQ(time_budget, 4000) << line;
-        ASSERT_EQ(clock_refill_seen, 1) << line;
+        ASSERT_EQ(clock_bounds(xboard_limits.clock, game).stable_budget, 4000) << line;
+        ASSERT_EQ(xboard_limits.clock.refill_seen, 1) << line;
         run(line);
-        EXPECT_EQ(time_budget, DEFAULT_TIME_BUDGET) << line;
-        EXPECT_EQ(clock_reported, -1) << line;
-        EXPECT_EQ(clock_refill_seen, 0) << line;
-        EXPECT_EQ(clock_largest, 0) << line;
-        EXPECT_EQ(st_time_per_move, 200) << line;
+        EXPECT_EQ(clock_bounds(xboard_limits.clock, game).stable_budget, DEFAULT_TIME_BUDGET) << line;
+        EXPECT_EQ(xboard_limits.clock.time_left, -1) << line;
+        EXPECT_EQ(xboard_limits.clock.refill_seen, 0) << line;
+        EXPECT_EQ(xboard_limits.clock.largest, 0) << line;
+        EXPECT_EQ(xboard_limits.clock.per_move, 200) << line;
         force_mode = 1;
     }
-    st_time_per_move = -1;
+    xboard_limits.clock = GameClock{};
 }
 
 TEST_F(DriverCommandTest, RefusedSetboardAndDebKeepThePosition) {
@@ -166,7 +119,7 @@ TEST_F(DriverCommandTest, RefusedSetboardAndDebKeepThePosition) {
         run(line);
         EXPECT_EQ(game.hash, before) << line;
         EXPECT_EQ(game.game_ply, 1) << line;
-        EXPECT_EQ(time_budget, 300) << line;
+        EXPECT_EQ(clock_bounds(xboard_limits.clock, game).stable_budget, 300) << line;
     }
 }
 
@@ -204,12 +157,11 @@ TEST_F(DriverCommandTest, GameLineHoldsAThousandMovesAndTheEngineStillSearches) 
     limits.depth = 5;
     limits.book = limits.learning = false;
     limits.output = THINKING_OFF;
-    time_set_unlimited();
+    clock_set_unlimited(limits.clock);
     RootMoveRecord result;
     EXPECT_TRUE(think(engine_worker(), game, limits, &result));
     EXPECT_EQ(game.game_ply, MAX_GAME_MOVES);
     EXPECT_EQ(game.hash, full);
-    time_reset();
 }
 
 TEST_F(DriverCommandTest, QuitEndsTheLoopWhateverFollows) {
