@@ -144,8 +144,9 @@ static bool search_further_lines(Worker &w, int d, int count, RootMoveRecord *li
 // The UCI rules between iterations: the planned time, scaled up when the
 // best move changed in the last iterations (each change counts, halved at
 // every iteration after it) and when the score dropped since the iteration
-// before; an iteration is not started once half the scaled plan is spent,
-// as the next would take about as long as all before it.
+// before, down when it rose, the product at most COURSE_SCALE_MAX; no
+// iteration is started past COURSE_START_SHARE of the scaled plan, as the
+// next would take about as long as all before it.
 struct SearchCourse {
     Move best;
     double changes;
@@ -153,7 +154,9 @@ struct SearchCourse {
 };
 constexpr double COURSE_CHANGES_MAX = 1.5;
 constexpr double COURSE_DROP_SCALE = 600.0;   // thousandths of a pawn that add the whole plan again
-constexpr double COURSE_FALLING_MIN = 0.75, COURSE_FALLING_MAX = 1.75;
+constexpr double COURSE_FALLING_MIN = 0.6, COURSE_FALLING_MAX = 1.75;
+constexpr double COURSE_SCALE_MAX = 2.5;
+constexpr double COURSE_START_SHARE = 0.6;
 
 static bool course_says_stop(Worker &w, SearchCourse &course, int d, int s) {
     Move best = w.root_line[0];
@@ -165,8 +168,9 @@ static bool course_says_stop(Worker &w, SearchCourse &course, int d, int s) {
     if (falling < COURSE_FALLING_MIN) falling = COURSE_FALLING_MIN;
     if (falling > COURSE_FALLING_MAX) falling = COURSE_FALLING_MAX;
     course.score = s;
-    double planned = double(w.time_optimum) * (1.0 + course.changes) * falling;
-    return 2.0 * double(search_elapsed(w)) > planned;
+    double scale = (1.0 + course.changes) * falling;
+    if (scale > COURSE_SCALE_MAX) scale = COURSE_SCALE_MAX;
+    return double(search_elapsed(w)) > COURSE_START_SHARE * double(w.time_optimum) * scale;
 }
 
 static void iterative_deepening(Worker &w) {

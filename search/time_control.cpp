@@ -74,14 +74,15 @@ void clock_reset(GameClock &c) {
 // - under the UCI rules no search spends more than MAX_SHARE_OF_CLOCK of the
 //   clock left above the overhead, so that a machine slowed down in the
 //   middle of a move still answers in time.
+constexpr int OVERHEAD_RESERVE_MOVES = 40;
 int64_t clock_reserve_for(const GameClock &c) {
     if (c.rules == CLOCK_RULES_UCI) {
         // Told the clock whole at each move, the UCI engine keeps a fixed
-        // reserve (two thirds of a short clock) and the overhead of this move; with
-        // moves to go, the overhead of each until the refill, which the
-        // interface takes even from moves played at once.
+        // reserve (two thirds of a short clock) and the overhead of the
+        // moves until the refill (at sudden death, of OVERHEAD_RESERVE_MOVES),
+        // which the interface takes even from moves played at once.
         int64_t reserve = c.time_left * 2 / 3 < CLOCK_RESERVE_MIN ? c.time_left * 2 / 3 : CLOCK_RESERVE_MIN;
-        int moves = c.moves_to_go > 0 ? c.moves_to_go : 1;
+        int moves = c.moves_to_go > 0 ? c.moves_to_go : OVERHEAD_RESERVE_MOVES;
         return reserve + c.overhead * moves;
     }
     int64_t share = c.largest * CLOCK_RESERVE_PERCENT / 100;
@@ -152,21 +153,25 @@ static int64_t xboard_hard_limit(const GameClock &c, int game_ply) {
     return limit;
 }
 
-// The UCI rules: a planned time, the clock above the reserve shared over the
-// moves until the refill (at most PLANNED_MOVES_MAX, also at sudden death)
-// with the increments they bring and less the overhead of each. The share
-// grows with the game ply from PHASE_OPENING to 1 at PHASE_FULL_PLY, so
-// that the opening is played quickly and the middle game, where the game is
-// decided, gets the full share; Slow Mover scales it. The search then spends
-// between a third and twice the plan as its course says (think.cpp): more
-// when the best move changes or the score drops. The hard limit is
+// The UCI rules: a planned time from the clock above the reserve with the
+// increments of the moves still to play, less the overhead of each (at most
+// PLANNED_MOVES_MAX moves, also at sudden death). With moves to go the plan
+// shares that over them; at sudden death it is a share that grows with the
+// game ply (more with a large increment), so that the opening is played
+// quickly and the middle game and the ending, where the game is decided,
+// get more. The share grows from PHASE_OPENING of the full one to all of it
+// at PHASE_FULL_PLY with moves to go. Slow Mover scales the plan. The search
+// then spends from a third to twice the plan as its course says (think.cpp):
+// more when the best move changes or the score drops. The hard limit is
 // HARD_LIMIT_PLANS plans, never more than MAX_SHARE_OF_CLOCK of the clock,
 // and never the reserve: at most half the clock above it (and half the
 // increment), so that below it only half the increment is spent.
 constexpr int PLANNED_MOVES_MAX = 50;
 constexpr double PHASE_OPENING = 0.5;
 constexpr int PHASE_FULL_PLY = 40;
+constexpr double SUDDEN_DEATH_SHARE_BASE = 0.012, SUDDEN_DEATH_SHARE_GROWTH = 0.0039, SUDDEN_DEATH_SHARE_POWER = 0.45;
 constexpr double SUDDEN_DEATH_PLAN_MAX = 0.1;   // of the clock, in one move
+constexpr double INCREMENT_EXTRA_MAX = 1.12;
 constexpr double HARD_LIMIT_PLANS = 4.0;
 static ClockBounds uci_clock_bounds(const GameClock &c, int game_ply) {
     double time = double(c.time_left), increment = double(c.increment), overhead = double(c.overhead);
@@ -177,9 +182,16 @@ static ClockBounds uci_clock_bounds(const GameClock &c, int game_ply) {
     double available = above_reserve + (increment - overhead) * (mtg - 1);
     if (available < 0) available = 0;
     available = available * c.slow_mover / 100;
-    double phase = game_ply >= PHASE_FULL_PLY ? 1.0 : PHASE_OPENING + (1.0 - PHASE_OPENING) * game_ply / PHASE_FULL_PLY;
-    double optimum = available / mtg * phase;
-    if (c.moves_to_go <= 0 && optimum > SUDDEN_DEATH_PLAN_MAX * time) optimum = SUDDEN_DEATH_PLAN_MAX * time;
+    double optimum;
+    if (c.moves_to_go > 0) {
+        double phase = game_ply >= PHASE_FULL_PLY ? 1.0 : PHASE_OPENING + (1.0 - PHASE_OPENING) * game_ply / PHASE_FULL_PLY;
+        optimum = available / mtg * phase;
+    } else {
+        double extra = time > 0 ? 1.0 + 12.0 * increment / time : 1.0;
+        if (extra > INCREMENT_EXTRA_MAX) extra = INCREMENT_EXTRA_MAX;
+        double share = SUDDEN_DEATH_SHARE_BASE + std::pow(game_ply + 3.0, SUDDEN_DEATH_SHARE_POWER) * SUDDEN_DEATH_SHARE_GROWTH;
+        optimum = std::fmin(share * extra * available, SUDDEN_DEATH_PLAN_MAX * time);
+    }
     double hard = std::fmin(HARD_LIMIT_PLANS * optimum, MAX_SHARE_OF_CLOCK * time - overhead);
     // At most half the clock above the reserve in one move: a run of long
     // searches leaves the reserve whole for the period's end.

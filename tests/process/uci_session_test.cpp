@@ -829,8 +829,10 @@ TEST(UciTiming, PonderhitEndsTheSearchOnTheClock) {
     TimedEngine timed;
     start_timed_engine(&timed);
     constexpr int PONDER_MS = 1000;
-    // 60 s sudden death: the hard limit is (60 s - 1.8 s reserve) / 25, 2.3 s.
-    constexpr int SHARE_MS = 2330;
+    // 60 s sudden death at game ply 4, Move Overhead 10 ms: the plan is 2.1 %
+    // of the clock above the reserve (1.15 s) less 49 overheads, 1.25 s, and
+    // the hard limit four plans, 4.98 s.
+    constexpr int SHARE_MS = 4990;
     engine_send(&timed.engine, "position startpos moves e2e4 e7e5");
     long long start = uci_driver_now_ms();
     engine_send(&timed.engine, "go ponder wtime 60000 btime 60000");
