@@ -28,7 +28,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     exe = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "pelgrin-uci")
     engine = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=here, bufsize=0)
-    threading.Thread(target=relay_output, args=(engine,), daemon=True).start()
+    relay = threading.Thread(target=relay_output, args=(engine,), daemon=True)
+    relay.start()
     for line in iter(sys.stdin.buffer.readline, b""):
         words = line.split()
         if words[:1] == [b"go"] and (b"wtime" in words or b"btime" in words) and b"winc" not in words:
@@ -42,7 +43,9 @@ def main():
         engine.stdin.close()
     except BrokenPipeError:
         pass
-    sys.exit(engine.wait())
+    status = engine.wait()
+    relay.join(5)   # the engine's last lines
+    sys.exit(status)
 
 
 if __name__ == "__main__":
