@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_init_engine();
     xboard_limits.depth = FUZZ_SEARCH_DEPTH;
     new_game(game);
-    time_reset();
+    clock_reset(xboard_limits.clock);
     force_mode = 0;
     // Pieces of at most INPUT_LINE_SIZE - 1 bytes, each ending after a line
     // feed where one comes first, as the loop's input reader gives them.
