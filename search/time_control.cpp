@@ -79,10 +79,11 @@ int64_t clock_reserve_for(const GameClock &c) {
     if (c.rules == CLOCK_RULES_UCI) {
         // Told the clock whole at each move, the UCI engine keeps a fixed
         // reserve (two thirds of a short clock) and the overhead of the
-        // moves until the refill (at sudden death, of OVERHEAD_RESERVE_MOVES),
-        // which the interface takes even from moves played at once.
+        // moves until the refill (of OVERHEAD_RESERVE_MOVES at most, also at
+        // sudden death), which the interface takes even from moves played
+        // at once.
         int64_t reserve = c.time_left * 2 / 3 < CLOCK_RESERVE_MIN ? c.time_left * 2 / 3 : CLOCK_RESERVE_MIN;
-        int moves = c.moves_to_go > 0 ? c.moves_to_go : OVERHEAD_RESERVE_MOVES;
+        int moves = c.moves_to_go > 0 && c.moves_to_go < OVERHEAD_RESERVE_MOVES ? c.moves_to_go : OVERHEAD_RESERVE_MOVES;
         return reserve + c.overhead * moves;
     }
     int64_t share = c.largest * CLOCK_RESERVE_PERCENT / 100;
