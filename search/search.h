@@ -73,7 +73,7 @@ constexpr int64_t CLOCK_RESERVE_MIN = 75;
 constexpr int64_t CLOCK_RESERVE_PERCENT = 3;
 // What the budget follows: the reading, time per move or reset called last.
 constexpr int CLOCK_BASIS_DEFAULT = 0, CLOCK_BASIS_READING = 1, CLOCK_BASIS_PER_MOVE = 2, CLOCK_BASIS_UNLIMITED = 3;
-// The rules that spend it: the xboard engine's budget as specified, or the
+// The rules that spend it: the xboard engine's own budget, or the
 // UCI engine's use of a clock it is told whole.
 constexpr int CLOCK_RULES_XBOARD = 0, CLOCK_RULES_UCI = 1;
 struct GameClock {
