@@ -1,6 +1,6 @@
 // The game clock: the budget that the stop rules aim at and the hard limit
 // that no search passes, from the record a front end filled and the position
-// searched. The xboard engine's rules are its budget of old; the UCI
+// searched. The xboard engine's rules are the budget it always had; the UCI
 // engine's spend a clock it is told whole.
 #include <cmath>
 
