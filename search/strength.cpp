@@ -6,8 +6,7 @@
 
 // The calibrated steps, weakest first; every level between two steps is
 // interpolated (strength_level). Scores are thousandths of a pawn.
-// - nodes: the node budget of one search (read every 4096 nodes, so passed
-//   by less than that);
+// - nodes: the node budget of one search;
 // - depth: the deepest iteration (the first is of depth 2 whatever);
 // - width: the root moves scored exactly (the MultiPV lines);
 // - noise: the most a move's score is raised at random before the choice;
@@ -18,7 +17,7 @@
 // strength; the figures are the first estimate, to be revised by the games.
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
-    {800, 7000, 3, 6, 1700, 1350},
+    {800, 10000, 3, 6, 1400, 1100},
     {1000, 15000, 4, 5, 950, 760},
     {1200, 24000, 5, 4, 650, 520},
     {1400, 30000, 6, 4, 500, 400},
@@ -71,6 +70,7 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
     if (level.depth < limited.depth) limited.depth = level.depth;
     // The lines are the level's: more would spend its nodes on other moves.
     limited.multi_pv = level.width;
+    limited.show_best_line_only = true;
     limited.learning = false;
     return limited;
 }

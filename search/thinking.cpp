@@ -30,7 +30,10 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     if (w.limits.output == THINKING_XBOARD && w.root_excluded_count == 0)
         print_thinking(depth, score, elapsed, search_nodes_now(w), record->pv);
     // With several lines the UCI lines come at the end of the iteration only.
-    if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1) print_root_record_uci(w, *record, 0);
+    // In the first iteration, when it must complete before any line is
+    // shown, the improvements of the root move are no lines of their own.
+    bool shown = !w.limits.completed_iterations || w.line_count > 0;
+    if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1 && shown) print_root_record_uci(w, *record, 0);
 }
 
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {

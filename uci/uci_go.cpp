@@ -179,6 +179,7 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     time_set_unlimited();
     *limits = SearchLimits{};
     limits->output = THINKING_UCI;
+    limits->completed_iterations = true;
     // An analysis wants the search's own line, not a move from the book nor
     // a learned score.
     bool analysis = go->infinite || uci_options.analyse_mode;
