@@ -38,7 +38,8 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
 
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {
     ThinkingLine line = {record.depth, w.seldepth, multi_pv, record.score, record.bound,
-                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(), record.pv};
+                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(), record.pv,
+                         w.limits.show_wdl};
     print_thinking_uci(line);
 }
 
@@ -77,8 +78,13 @@ static int format_uci_score(char *out, int size, int score) {
 }
 
 int format_thinking_uci(char *out, int size, const ThinkingLine &line) {
-    char shown[24], rank[24] = "";
-    format_uci_score(shown, sizeof shown, line.score);
+    char shown[64], rank[24] = "";
+    int score_length = format_uci_score(shown, sizeof shown, line.score);
+    if (line.wdl) {
+        WinDrawLoss chances = wdl_from_score(line.score);
+        snprintf(shown + score_length, sizeof shown - size_t(score_length), " wdl %d %d %d", chances.win,
+                 chances.draw, chances.loss);
+    }
     if (line.multi_pv > 0) snprintf(rank, sizeof rank, " multipv %d", line.multi_pv);
     const char *bound = line.bound == TT_BOUND_LOWER ? " lowerbound" : line.bound == TT_BOUND_UPPER ? " upperbound" : "";
     long long ms = (long long)line.elapsed * 10;

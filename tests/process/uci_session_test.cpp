@@ -3,6 +3,7 @@
 // the benchmark's; the timing of movetime, stop, isready and quit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -38,6 +39,7 @@ enum StepKind {
     UNTIL,       // info lines, then one that starts with this
     BEST_LEGAL,  // info lines, then a bestmove that is legal after "position <text>"
     QUIET,       // nothing arrives for a while
+    PAUSE,       // a while passes; what arrives meanwhile is read by the next steps
 };
 
 struct Step {
@@ -78,6 +80,8 @@ const Session sessions[] = {
       {LINE, "option name UCI_LimitStrength type check default false"},
       {LINE, "option name UCI_Elo type spin default 1950 min 800 max 1950"},
       {LINE, "option name Threads type spin default 1 min 1 max 256"},
+      {LINE, "option name Skill Level type spin default 20 min 0 max 20"},
+      {LINE, "option name UCI_ShowWDL type check default false"},
       {LINE, "uciok"},
       {SEND, "isready"},
       {LINE, "readyok"}}},
@@ -92,6 +96,32 @@ const Session sessions[] = {
       {BEST_LEGAL, "fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"}}},
     {"LongGamesAreTakenWhole", false,
      {{SEND, LONG_GAME_TEXT.c_str()}, {SEND, "go depth 3"}, {BEST_LEGAL, LONG_GAME_TEXT.c_str() + 9}}},
+    // A go during a search ends it, its best move first; the stop and the
+    // isready after it are answered in their order.
+    {"GoDuringAnInfiniteSearch", false,
+     {{SEND, "position startpos"}, {SEND, "go infinite"}, {PAUSE, "searching"}, {SEND, "go depth 3"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "stop"}, {SEND, "isready"}, {LINE, "readyok"},
+      {QUIET, "nothing more"}}},
+    {"GoDuringADeepSearch", false,
+     {{SEND, "position startpos"}, {SEND, "go depth 40"}, {PAUSE, "searching"}, {SEND, "go depth 2"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "isready"}, {LINE, "readyok"},
+      {SEND, "stop"}, {QUIET, "nothing more"}}},
+    {"GoRightBehindGo", false,
+     {{SEND, "position startpos"}, {SEND, "go infinite"}, {SEND, "go infinite"}, {SEND, "stop"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "isready"}, {LINE, "readyok"}}},
+    // A search that waits for its stop is released by nothing else: not an
+    // option, a position, an unknown word, register, debug, nor a ponderhit
+    // when it is no ponder search.
+    {"FinishedInfiniteSearchWaitsForStop", false,
+     {{SEND, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, {SEND, "go infinite"},
+      {LINE, "info depth 0 score cp 0"}, {SEND, "setoption name Hash value 16"}, {SEND, "register later"},
+      {SEND, "debug on"}, {SEND, "ponderhit"}, {SEND, "position startpos"}, {SEND, "xyzzy"},
+      {LINE, "info string unknown command: xyzzy"}, {SEND, "isready"}, {LINE, "readyok"}, {QUIET, "held"},
+      {SEND, "stop"}, {LINE, "bestmove 0000"}, {SEND, "go depth 1"}, {BEST_LEGAL, "startpos"}}},
+    {"FinishedPonderSearchWaitsForItsHit", false,
+     {{SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"}, {SEND, "go ponder movetime 200"},
+      {UNTIL, "info nodes"}, {SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"},
+      {SEND, "setoption name MultiPV value 1"}, {QUIET, "held"}, {SEND, "ponderhit"}, {LINE, "bestmove b2b8"}}},
     {"UnknownCommand", false,
      {{SEND, "xyzzy now"}, {LINE, "info string unknown command: xyzzy"}, {SEND, "isready"}, {LINE, "readyok"}}},
     {"MateFoundAndNoLegalMove", false,
@@ -219,7 +249,7 @@ void check_info_line(const std::string &line) {
     }
     UciInfo info;
     ASSERT_TRUE(uci_driver_parse_info(line, &info)) << "not an info line: " << line;
-    EXPECT_GE(info.depth, 2) << line;
+    EXPECT_GE(info.depth, 1) << line;
     EXPECT_TRUE(uci_driver_move_is_legal(info.pv[0])) << "info line names an illegal move: " << line;
 }
 
@@ -255,6 +285,9 @@ TEST_P(UciSession, RepliesAsExpected) {
         }
         case QUIET:
             EXPECT_FALSE(engine_read_line(&engine, &line, QUIET_MS)) << "unexpected: " << line;
+            break;
+        case PAUSE:
+            usleep(QUIET_MS * 1000);
             break;
         }
     }
