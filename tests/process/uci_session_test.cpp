@@ -355,14 +355,82 @@ TEST(UciSearch, DepthNodeCountsEqualTheBenchmark) {
         ASSERT_TRUE(search.answered);
         EXPECT_EQ(search_totals_nodes(search), expected[size_t(i)]) << "position " << i + 1;
     }
-    // A node limit ends the search at the next tick reading after it.
-    UciSearch search = uci_driver_search(&engine, "startpos", "nodes 50000", REPLY_MS);
-    ASSERT_TRUE(search.answered);
-    EXPECT_GE(search_totals_nodes(search), 50000);
-    EXPECT_LE(search_totals_nodes(search), 50000 + 4096);
     engine_send(&engine, "quit");
     EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
     remove_directory(directory);
+}
+
+const char KIWIPETE[] = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// What a search shows and plays under its limits: a node limit kept within
+// a few hundred nodes, a depth limit reached and not passed, the move played
+// that of the last line shown (the deepest completed iteration, or a level's
+// chosen line), one line only for the first iteration, no ranks of lines
+// that MultiPV did not ask for, and the win/draw/loss chances when asked.
+struct ShownCase {
+    const char *name;
+    std::vector<const char *> options;   // "setoption name ..." lines before the search
+    const char *position;
+    const char *go;
+    long long node_limit;   // -1: none
+    int depth;              // the deepest line shown, -1: not checked
+};
+
+TEST(UciSearch, LimitsAndTheLinesShown) {
+    const ShownCase cases[] = {
+        {"depth 1", {}, "startpos", "depth 1", -1, 1},
+        {"depth 1 in Kiwipete", {}, KIWIPETE, "depth 1", -1, 1},
+        {"depth 2", {}, "startpos", "depth 2", -1, 2},
+        {"depth 5", {}, "startpos moves e2e4 e7e5", "depth 5", -1, 5},
+        {"1,000 nodes, no iteration completed", {}, KIWIPETE, "nodes 1000", 1000, -1},
+        {"30,000 nodes, within the first iteration", {}, KIWIPETE, "nodes 30000", 30000, -1},
+        {"150,000 nodes", {}, KIWIPETE, "nodes 150000", 150000, -1},
+        {"a level's own lines", {"UCI_LimitStrength value true", "UCI_Elo value 800"}, "startpos", "depth 9", -1, 3},
+        {"a skill level", {"Skill Level value 0"}, "startpos moves e2e4 e7e5", "depth 9", -1, 3},
+        {"win, draw and loss", {"UCI_ShowWDL value true"}, "startpos moves e2e4", "depth 4", -1, 4},
+    };
+    for (const ShownCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string directory = make_engine_directory(false, uci_engine_path());
+        EngineProcess engine;
+        ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+        engine_send(&engine, "setoption name OwnBook value false");
+        for (const char *option : c.options) engine_send(&engine, std::string("setoption name ") + option);
+        UciSearch search = uci_driver_search(&engine, c.position, c.go, REPLY_MS);
+        ASSERT_TRUE(search.answered);
+        ASSERT_TRUE(uci_driver_set_board(c.position));
+        EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+        std::vector<UciInfo> lines;
+        for (const std::string &text : search.info) {
+            UciInfo info;
+            if (!uci_driver_parse_info(text, &info)) continue;
+            lines.push_back(info);
+            EXPECT_EQ(text.find(" multipv "), std::string::npos) << text;
+            bool wdl = c.name == std::string("win, draw and loss");
+            EXPECT_EQ(info.wdl[0] >= 0, wdl) << text;
+            if (wdl) {
+                EXPECT_EQ(info.wdl[0] + info.wdl[1] + info.wdl[2], 1000) << text;
+            }
+        }
+        if (c.node_limit >= 0) {
+            EXPECT_LE(search_totals_nodes(search), c.node_limit + 300);
+            EXPECT_GE(search_totals_nodes(search), c.node_limit);
+        }
+        if (c.depth >= 0) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().depth, c.depth);
+            for (const UciInfo &info : lines) EXPECT_LE(info.depth, c.depth);
+        }
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back().pv[0], search.best_move);
+            int first = lines.front().depth;
+            long shown = std::count_if(lines.begin(), lines.end(), [&](const UciInfo &i) { return i.depth == first; });
+            EXPECT_EQ(shown, 1) << "lines of the first iteration";
+        }
+        engine_send(&engine, "quit");
+        EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+        remove_directory(directory);
+    }
 }
 
 // Timing bounds leave room for a loaded machine; the figures seen are printed.
