@@ -17,7 +17,7 @@
 // strength; the figures are the first estimate, to be revised by the games.
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
-    {800, 10000, 3, 6, 1400, 1100},
+    {800, 8500, 3, 6, 1550, 1230},
     {1000, 15000, 4, 5, 950, 760},
     {1200, 24000, 5, 4, 650, 520},
     {1400, 30000, 6, 4, 500, 400},
