@@ -57,9 +57,8 @@ def observations(result, body, first_side):
         comment, number, move = token.group(1), token.group(2), token.group(4)
         if number:
             continue
-        if move:
-            if move in ("O-O", "O-O-O") or re.match(r"^[KQRBNa-h][a-h1-8x=QRBN+#O-]*$", move):
-                side = -side
+        if move:   # every word of the move text that starts with a letter is a move
+            side = -side
             continue
         m = re.match(r"\s*([+-]?\d+\.\d+)/\d+", comment or "")
         if not m:
