@@ -17,9 +17,9 @@
 // strength; the figures are the first estimate, to be revised by the games.
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
-    {800, 8500, 3, 6, 1550, 1230},
-    {1000, 15000, 4, 5, 950, 760},
-    {1200, 24000, 5, 4, 650, 520},
+    {800, 8300, 3, 6, 1590, 1270},
+    {1000, 13000, 4, 5, 1085, 867},
+    {1200, 20300, 5, 4, 745, 595},
     {1400, 30000, 6, 4, 500, 400},
     {1600, 120000, 9, 3, 250, 200},
     {1800, 800000, 14, 2, 100, 80},
