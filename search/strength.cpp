@@ -14,7 +14,9 @@
 //   the noise: a move that far below is chosen only now and then).
 // The top step is full strength: no node budget, no depth cap, one line.
 // Each step is 200 Elo apart except the top, which sits at the measured full
-// strength; the figures are the first estimate, to be revised by the games.
+// strength. From 1400 up the figures hold against the yardstick; the steps
+// below were set by games between neighbouring levels (the README's table
+// of measured levels).
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
     {800, 8300, 3, 6, 1590, 1270},

@@ -12,7 +12,7 @@ struct WdlModel {
     double spread;       // centipawns per unit of the logistic's argument
 };
 
-constexpr WdlModel wdl_model = {95.3, 117.3};
+constexpr WdlModel wdl_model = {109.3, 122.9};
 
 WinDrawLoss wdl_from_score(int score) {
     if (score > SCORE_MATE_BOUND) return {1000, 0, 0};
