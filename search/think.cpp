@@ -131,14 +131,19 @@ static int first_iteration_depth(const SearchLimits &limits) {
 
 // The move of the deepest completed iteration; with none completed, the best
 // root move searched so far (the records of the others keep depth 0), or
-// else the first of the static order.
+// else the first of the static order. The first iteration starts with the
+// moves the static order puts last, so its completed part may hold only
+// poor ones: the statically best move, not searched yet, stands in when its
+// static score is above the searched best's score.
 static Move completed_iteration_move(const Worker &w, int n) {
     if (w.line_count > 0) return w.lines[0].move;
-    const RootMoveRecord *best = &w.root_moves[0];
+    const RootMoveRecord &static_best = w.root_moves[0];
+    const RootMoveRecord *best = &static_best;
     for (int i = 0; i < n; i++) {
         const RootMoveRecord &r = w.root_moves[i];
         if (r.depth > 0 && (best->depth == 0 || r.score > best->score)) best = &r;
     }
+    if (static_best.depth == 0 && static_best.score > best->score) return static_best.move;
     return best->move;
 }
 

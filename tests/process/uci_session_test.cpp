@@ -374,20 +374,25 @@ struct ShownCase {
     const char *go;
     long long node_limit;   // -1: none
     int depth;              // the deepest line shown, -1: not checked
+    const char *best;       // the move played, null: not checked
 };
 
 TEST(UciSearch, LimitsAndTheLinesShown) {
     const ShownCase cases[] = {
-        {"depth 1", {}, "startpos", "depth 1", -1, 1},
-        {"depth 1 in Kiwipete", {}, KIWIPETE, "depth 1", -1, 1},
-        {"depth 2", {}, "startpos", "depth 2", -1, 2},
-        {"depth 5", {}, "startpos moves e2e4 e7e5", "depth 5", -1, 5},
-        {"1,000 nodes, no iteration completed", {}, KIWIPETE, "nodes 1000", 1000, -1},
-        {"30,000 nodes, within the first iteration", {}, KIWIPETE, "nodes 30000", 30000, -1},
-        {"150,000 nodes", {}, KIWIPETE, "nodes 150000", 150000, -1},
-        {"a level's own lines", {"UCI_LimitStrength value true", "UCI_Elo value 800"}, "startpos", "depth 9", -1, 3},
-        {"a skill level", {"Skill Level value 0"}, "startpos moves e2e4 e7e5", "depth 9", -1, 3},
-        {"win, draw and loss", {"UCI_ShowWDL value true"}, "startpos moves e2e4", "depth 4", -1, 4},
+        {"depth 1", {}, "startpos", "depth 1", -1, 1, nullptr},
+        {"depth 1 in Kiwipete", {}, KIWIPETE, "depth 1", -1, 1, nullptr},
+        {"depth 2", {}, "startpos", "depth 2", -1, 2, nullptr},
+        {"depth 5", {}, "startpos moves e2e4 e7e5", "depth 5", -1, 5, nullptr},
+        // Kiwipete's first iteration ends after some 26,000 nodes; before it
+        // does, its completed part holds only poor moves (e1f1 scores -3).
+        {"1,000 nodes, no iteration completed", {}, KIWIPETE, "nodes 1000", 1000, -1, "e2a6"},
+        {"10,000 nodes, poor moves searched", {}, KIWIPETE, "nodes 10000", 10000, -1, "e2a6"},
+        {"30,000 nodes, within the second iteration", {}, KIWIPETE, "nodes 30000", 30000, -1, nullptr},
+        {"150,000 nodes", {}, KIWIPETE, "nodes 150000", 150000, -1, nullptr},
+        {"a level's own lines", {"UCI_LimitStrength value true", "UCI_Elo value 800"}, "startpos", "depth 9", -1, 3,
+         nullptr},
+        {"a skill level", {"Skill Level value 0"}, "startpos moves e2e4 e7e5", "depth 9", -1, 3, nullptr},
+        {"win, draw and loss", {"UCI_ShowWDL value true"}, "startpos moves e2e4", "depth 4", -1, 4, nullptr},
     };
     for (const ShownCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,6 +405,9 @@ TEST(UciSearch, LimitsAndTheLinesShown) {
         ASSERT_TRUE(search.answered);
         ASSERT_TRUE(uci_driver_set_board(c.position));
         EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+        if (c.best) {
+            EXPECT_EQ(search.best_move, c.best);
+        }
         std::vector<UciInfo> lines;
         for (const std::string &text : search.info) {
             UciInfo info;
