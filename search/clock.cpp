@@ -1,6 +1,7 @@
 // The search clock: counts nodes and reads the tick counter every 4096th
 // poll, so that a search that ran out of time unwinds within a few thousand
-// nodes at the cost of one increment and one bit test per node.
+// nodes at the cost of one increment and one comparison per node. A node
+// limit brings the reading forward to the node where it is reached.
 #include "platform/platform.h"
 #include "search/search_internal.h"
 
@@ -41,6 +42,7 @@ static bool clock_stop_requested(const Worker &w, int64_t t) {
 void start_clock(Worker &w) {
     int64_t t = clock_reading();
     w.nodes = 0;
+    w.next_poll = POLL_INTERVAL < w.limits.nodes ? POLL_INTERVAL : w.limits.nodes;
     w.time_up = false;
     w.clock_now = t;
     w.clock_start = t;
@@ -55,8 +57,21 @@ static bool poll_helper(Worker &w) {
     return w.time_up;
 }
 
+// The node count of the next reading: POLL_INTERVAL on, or the node where
+// the node limit is reached, as far as the helpers' counts tell it.
+static void set_next_poll(Worker &w) {
+    uint64_t step = POLL_INTERVAL;
+    if (w.limits.nodes != NODE_LIMIT_NONE) {
+        uint64_t searched = search_nodes_now(w);
+        uint64_t left = searched < w.limits.nodes ? w.limits.nodes - searched : 1;
+        if (left < step) step = left;
+    }
+    w.next_poll = w.nodes + step;
+}
+
 bool poll_clock_read(Worker &w) {
     if (w.time_up) return true;
+    set_next_poll(w);
     if (w.helper_number) return poll_helper(w);
     int64_t t = clock_reading();
     w.clock_now = t;

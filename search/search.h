@@ -127,12 +127,21 @@ struct ThinkingLine {
     uint64_t nodes;
     int hashfull;        // per mille of the table used by this search
     const Move *pv;      // ended by 0
+    bool wdl;            // with the score's win, draw and loss chances (wdl_from_score)
 };
 // The UCI form "info depth D seldepth S [multipv K] score cp C|mate M
-// [lowerbound|upperbound] nodes N nps X hashfull H time T pv ...": the time in
+// [lowerbound|upperbound] [wdl W D L] nodes N nps X hashfull H time T pv ...": the time in
 // milliseconds, the score in centipawns or as the moves to a mate (negative
 // when the root side is mated), the whole stored pv.
 int format_thinking_uci(char *out, int size, const ThinkingLine &line);
+
+// The chances per mille (win, draw, loss, summing to 1000) that the side
+// with this score (thousandths of a pawn, a mate score too) wins, draws or
+// loses, by the model fitted to Pelgrin's own games (wdl.cpp).
+struct WinDrawLoss {
+    int win, draw, loss;
+};
+WinDrawLoss wdl_from_score(int score);
 
 constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 
@@ -141,8 +150,20 @@ constexpr uint64_t NODE_LIMIT_NONE = UINT64_MAX;
 // defaults are a game's search: to the deepest iteration, the book and the
 // learned scores on, the xboard thinking line.
 struct SearchLimits {
-    int depth = MAX_ITERATION_DEPTH;    // the deepest iteration; the first is of depth 2 whatever this says
-    uint64_t nodes = NODE_LIMIT_NONE;   // read every 4096 nodes, so passed by less than that (per thread)
+    int depth = MAX_ITERATION_DEPTH;    // the deepest iteration; the first is of depth 2 (see below)
+    uint64_t nodes = NODE_LIMIT_NONE;   // kept to the node by one thread; helpers add up to 4096 each
+    // The UCI front end's iterations: the first is no deeper than depth
+    // (depth 1 searches depth 1), the lines are shown from the end of the
+    // first iteration on, and the move played is that of the deepest
+    // completed iteration; with none completed, the best of the first
+    // iteration's completed part, or else the statically best move. Without
+    // it the first iteration is of depth 2, every new best root move is
+    // shown, and the move played is the one the search last put in front.
+    bool completed_iterations = false;
+    // Of the lines, show only the best while the search runs: a strength
+    // level's lines are its own choice, not the MultiPV the user asked for.
+    bool show_best_line_only = false;
+    bool show_wdl = false;              // the UCI lines give wdl_from_score with each score
     bool book = true;                   // may play a book move
     bool learning = true;               // probes the learned scores, stores and learns after
     int output = THINKING_XBOARD;       // a THINKING_ form

@@ -80,6 +80,7 @@ struct Worker {
     int32_t history[2][8][64];
     // The clock (clock.cpp)
     uint64_t nodes;
+    uint64_t next_poll;        // the node count of the next tick reading
     bool time_up;
     int64_t clock_start;
     int64_t clock_now;
@@ -311,16 +312,18 @@ void start_clock(Worker &w);
 // The elapsed time its time rules read: the clock's, or with nodestime its
 // nodes counted as time.
 int64_t search_elapsed(const Worker &w);
-constexpr uint64_t POLL_INTERVAL_MASK = 4095;   // read the ticks when the low 12 bits are 0
+constexpr uint64_t POLL_INTERVAL = 4096;   // nodes between two tick readings
 // The tick reading of poll_clock, out of line: true once the search must end.
+// It sets the next reading POLL_INTERVAL nodes on, or sooner, at the node
+// limit, so that a node limit is kept to the node.
 bool poll_clock_read(Worker &w);
 // Counts the node; true once the search must end: its time, its node limit or
 // a stop request, read from the tick counter every 4096th node. Every node
-// calls it, so the count and the mask test stay inline.
+// calls it, so the count and the comparison stay inline.
 inline bool poll_clock(Worker &w) {
     w.nodes++;
     if (w.pos.ply > w.seldepth) w.seldepth = w.pos.ply;
-    if (w.nodes & POLL_INTERVAL_MASK) return w.time_up;
+    if (w.nodes < w.next_poll) return w.time_up;
     return poll_clock_read(w);
 }
 

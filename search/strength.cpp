@@ -6,8 +6,7 @@
 
 // The calibrated steps, weakest first; every level between two steps is
 // interpolated (strength_level). Scores are thousandths of a pawn.
-// - nodes: the node budget of one search (read every 4096 nodes, so passed
-//   by less than that);
+// - nodes: the node budget of one search;
 // - depth: the deepest iteration (the first is of depth 2 whatever);
 // - width: the root moves scored exactly (the MultiPV lines);
 // - noise: the most a move's score is raised at random before the choice;
@@ -15,12 +14,14 @@
 //   the noise: a move that far below is chosen only now and then).
 // The top step is full strength: no node budget, no depth cap, one line.
 // Each step is 200 Elo apart except the top, which sits at the measured full
-// strength; the figures are the first estimate, to be revised by the games.
+// strength. From 1400 up the figures hold against the yardstick; the steps
+// below were set by games between neighbouring levels (the README's table
+// of measured levels).
 constexpr StrengthLevel strength_steps[] = {
     // elo  nodes  depth width noise max_loss
-    {800, 7000, 3, 6, 1700, 1350},
-    {1000, 15000, 4, 5, 950, 760},
-    {1200, 24000, 5, 4, 650, 520},
+    {800, 8300, 3, 6, 1590, 1270},
+    {1000, 13000, 4, 5, 1085, 867},
+    {1200, 19000, 5, 4, 777, 621},
     {1400, 30000, 6, 4, 500, 400},
     {1600, 120000, 9, 3, 250, 200},
     {1800, 800000, 14, 2, 100, 80},
@@ -71,6 +72,7 @@ SearchLimits strength_limits(const SearchLimits &limits, const StrengthLevel &le
     if (level.depth < limited.depth) limited.depth = level.depth;
     // The lines are the level's: more would spend its nodes on other moves.
     limited.multi_pv = level.width;
+    limited.show_best_line_only = true;
     limited.learning = false;
     return limited;
 }

@@ -113,7 +113,34 @@ static const RootMoveRecord *root_record(const Worker &w, Move m) {
 }
 
 static void print_lines_uci(const Worker &w, const RootMoveRecord *lines, int count) {
-    for (int k = 0; k < count; k++) print_root_record_uci(w, lines[k], w.limits.multi_pv > 1 ? k + 1 : 0);
+    if (w.limits.show_best_line_only) count = 1;
+    bool ranked = w.limits.multi_pv > 1 && !w.limits.show_best_line_only;
+    for (int k = 0; k < count; k++) print_root_record_uci(w, lines[k], ranked ? k + 1 : 0);
+}
+
+// The first iteration's depth: 2, or with completed iterations as few as
+// the depth limit asks (at least 1).
+static int first_iteration_depth(const SearchLimits &limits) {
+    if (!limits.completed_iterations || limits.depth >= FIRST_ITERATION_DEPTH) return FIRST_ITERATION_DEPTH;
+    return limits.depth > 1 ? limits.depth : 1;
+}
+
+// The move of the deepest completed iteration; with none completed, the best
+// root move searched so far (the records of the others keep depth 0), or
+// else the first of the static order. The first iteration starts with the
+// moves the static order puts last, so its completed part may hold only
+// poor ones: the statically best move, not searched yet, stands in when its
+// static score is above the searched best's score.
+static Move completed_iteration_move(const Worker &w, int n) {
+    if (w.line_count > 0) return w.lines[0].move;
+    const RootMoveRecord &static_best = w.root_moves[0];
+    const RootMoveRecord *best = &static_best;
+    for (int i = 0; i < n; i++) {
+        const RootMoveRecord &r = w.root_moves[i];
+        if (r.depth > 0 && (best->depth == 0 || r.score > best->score)) best = &r;
+    }
+    if (static_best.depth == 0 && static_best.score > best->score) return static_best.move;
+    return best->move;
 }
 
 // The lines after the first of iteration d, each a root search of its own on
@@ -182,7 +209,7 @@ static void iterative_deepening(Worker &w) {
     RootMoveRecord lines[MULTI_PV_MAX];
     SearchCourse course = {0, 0.0, 0};
     int prev = 0;
-    for (int d = FIRST_ITERATION_DEPTH;;) {
+    for (int d = first_iteration_depth(w.limits);;) {
         w.iteration_depth = d;
         int s = search_pv(w, -SCORE_INFINITE, SCORE_INFINITE, d, in_check(w.pos), w.root_line, true);
         // A completed iteration: its further lines, then all of them are the worker's.
@@ -347,7 +374,7 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
 
     // The move played heads the root list; the caller reads only the move, but
     // the chosen move's record comes along for reports.
-    Move chosen = w.root_tree.root_list->move;
+    Move chosen = limits.completed_iterations ? completed_iteration_move(w, n) : w.root_tree.root_list->move;
     memset(result, 0, sizeof *result);
     for (int i = 0; i < n; i++)
         if (w.root_moves[i].move == chosen) *result = w.root_moves[i];
@@ -358,6 +385,11 @@ bool think(Worker &w, Position &game, const SearchLimits &requested, RootMoveRec
         chosen = result->move;
     }
     result->move = chosen;
+    // The line played is the last one shown: a level's other line, or the
+    // first iteration's completed part when no iteration completed.
+    bool shown = w.line_count > 0 && w.lines[0].move == chosen;
+    if (limits.output == THINKING_UCI && limits.completed_iterations && result->depth > 0 && !shown)
+        print_root_record_uci(w, *result, 0);
 
     // A ponder search learns only once its move was played (also when the
     // hit came after the last clock reading).

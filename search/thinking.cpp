@@ -30,12 +30,16 @@ void report_root_move(Worker &w, int score, int beta, Move move, int depth, cons
     if (w.limits.output == THINKING_XBOARD && w.root_excluded_count == 0)
         print_thinking(depth, score, elapsed, search_nodes_now(w), record->pv);
     // With several lines the UCI lines come at the end of the iteration only.
-    if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1) print_root_record_uci(w, *record, 0);
+    // In the first iteration, when it must complete before any line is
+    // shown, the improvements of the root move are no lines of their own.
+    bool shown = !w.limits.completed_iterations || w.line_count > 0;
+    if (w.limits.output == THINKING_UCI && w.limits.multi_pv <= 1 && shown) print_root_record_uci(w, *record, 0);
 }
 
 void print_root_record_uci(const Worker &w, const RootMoveRecord &record, int multi_pv) {
     ThinkingLine line = {record.depth, w.seldepth, multi_pv, record.score, record.bound,
-                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(*w.table), record.pv};
+                         w.clock_now - w.clock_start, search_nodes_now(w), tt_hashfull(*w.table), record.pv,
+                         w.limits.show_wdl};
     print_thinking_uci(line);
 }
 
@@ -74,8 +78,13 @@ static int format_uci_score(char *out, int size, int score) {
 }
 
 int format_thinking_uci(char *out, int size, const ThinkingLine &line) {
-    char shown[24], rank[24] = "";
-    format_uci_score(shown, sizeof shown, line.score);
+    char shown[64], rank[24] = "";
+    int score_length = format_uci_score(shown, sizeof shown, line.score);
+    if (line.wdl) {
+        WinDrawLoss chances = wdl_from_score(line.score);
+        snprintf(shown + score_length, sizeof shown - size_t(score_length), " wdl %d %d %d", chances.win,
+                 chances.draw, chances.loss);
+    }
     if (line.multi_pv > 0) snprintf(rank, sizeof rank, " multipv %d", line.multi_pv);
     const char *bound = line.bound == TT_BOUND_LOWER ? " lowerbound" : line.bound == TT_BOUND_UPPER ? " upperbound" : "";
     long long ms = (long long)line.elapsed * 10;

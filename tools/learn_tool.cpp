@@ -23,9 +23,12 @@ static int usage() {
 }
 
 // Loads FILE into the table the way the engine does; reports why it cannot.
-static bool learn_tool_load(const char *path) {
+// *some_read: whether the table holds what was read (the records before a
+// bad one); a file that could not be read at all leaves nothing to print.
+static bool learn_tool_load(const char *path, bool *some_read = nullptr) {
     position_table_clear();
     LearnFileRead read = learn_file_read(path);
+    if (some_read) *some_read = read.whole || read.bad_offset >= 0;
     if (read.whole) return true;
     if (read.bad_offset >= 0)
         fprintf(stderr, "%s: bad record at byte offset %ld\n", path, read.bad_offset);
@@ -38,7 +41,9 @@ static bool learn_tool_load(const char *path) {
 
 // Records in the order of the table, which is the order the next save writes.
 static int learn_tool_show(const char *path) {
-    bool whole = learn_tool_load(path);
+    bool some_read;
+    bool whole = learn_tool_load(path, &some_read);
+    if (!some_read) return 1;
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++)
         for (const PositionRecord *r = position_table[bucket]; r; r = r->next)
             printf("%d %d %d %d %d %s\n", r->side, r->book, r->weight, r->depth, r->score, record_fen(r));
@@ -46,7 +51,9 @@ static int learn_tool_show(const char *path) {
 }
 
 static int learn_tool_summary(const char *path) {
-    bool whole = learn_tool_load(path);
+    bool some_read;
+    bool whole = learn_tool_load(path, &some_read);
+    if (!some_read) return 1;
     long records = 0, book = 0, learned = 0, moved = 0;
     for (int bucket = 0; bucket < POSITION_TABLE_BUCKETS; bucket++) {
         for (const PositionRecord *r = position_table[bucket]; r; r = r->next) {

@@ -52,17 +52,40 @@ configure_and_build() {
     cmake --build --preset "$preset" -j"$jobs"
 }
 
+# Why a GoogleTest case skipped: the line after its "Skipped" in the junit file.
+skip_reason() {
+    awk -v n="$1" 'index($0, "<testcase name=\"" n "\"") { t = 1 } t && /: Skipped$/ { getline; print; exit }' "$2"
+}
+
 # The tests that a ctest log shows as skipped. A script's entry skips (exit
-# 77) when a tool it needs is missing: not run. A GoogleTest case skips when
-# it belongs to another build (the checking build's recount): only named.
+# 77) when a tool it needs is missing: not run. A GoogleTest case that
+# belongs to another build (the checking build's recount, a case the address
+# sanitizer cannot run, a tool left out of the build) is only named; one that
+# skips for what this machine or user lacks (root, a mount) is not run.
 record_skips() {
-    local label=$1 log=$2 name
+    local label=$1 log=$2 junit=${3:-} name reason
     for name in $(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$log"); do
         case $name in
-        *.*) note "$label $name: skipped, it belongs to another build" ;;
+        *.*)
+            reason=$( [ -f "$junit" ] && skip_reason "$name" "$junit")
+            case $reason in
+            *"checking build"* | *"address sanitizer"* | *"is not built"* | "")
+                note "$label $name: skipped, it belongs to another build${reason:+ ($reason)}" ;;
+            *) not_run "$label $name" "skipped: $reason" ;;
+            esac ;;
         *) not_run "$label $name" "skipped: a tool it needs is missing" ;;
         esac
     done
+}
+
+# The parts that the install test skipped (it lists them in its build's
+# install_test.skipped), each named as not run.
+record_install_skips() {
+    local label=$1 list=$2 part
+    [ -f "$list" ] || return 0
+    while IFS= read -r part; do
+        [ -n "$part" ] && not_run "$label install_layout" "skipped part: $part"
+    done <"$list"
 }
 
 # ctest of a preset; its closing count goes to the summary, skipped tests as
@@ -70,9 +93,13 @@ record_skips() {
 run_ctest() {
     local preset=$1 label=$2 started=$SECONDS; shift 2
     echo "=== $label: tests"
-    ctest --preset "$preset" -j"$jobs" --no-tests=error "$@" 2>&1 | tee "$logs/$label.ctest.log"
+    local skipped_parts=build/$preset/install_test.skipped
+    rm -f "$skipped_parts"
+    ctest --preset "$preset" -j"$jobs" --no-tests=error --output-junit "$PWD/$logs/$label.junit.xml" "$@" 2>&1 |
+        tee "$logs/$label.ctest.log"
     local status=${PIPESTATUS[0]}
-    record_skips "$label" "$logs/$label.ctest.log"
+    record_skips "$label" "$logs/$label.ctest.log" "$logs/$label.junit.xml"
+    record_install_skips "$label" "$skipped_parts"
     local count
     count=$(grep -E '^[0-9]+% tests passed' "$logs/$label.ctest.log" | tail -1)
     if [ "$status" -ne 0 ] || [ -z "$count" ]; then

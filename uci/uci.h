@@ -16,8 +16,10 @@
 // search by setting search_stop_request (search/search.h) and feeds the
 // "stop" line to uci_execute once uci_run_go has returned. After "go
 // infinite" or "go ponder" the best move is held back until that "stop" (or
-// "ponderhit") line arrives, also when the search ended by itself (a mate
-// found, the deepest iteration done). Every "go" is answered by exactly one
+// "ponderhit", for a ponder search) line arrives, also when the search ended
+// by itself (a mate found, the deepest iteration done); a new "go" or
+// "quit" releases it too, and no other line does. Every "go" is answered by
+// exactly one
 // "bestmove" line: a "go" that is left without a position to search is
 // answered at once in uci_execute, and leaves nothing pending.
 // The native program (uci_main.cpp) reads input on a second thread for this;
@@ -86,7 +88,13 @@ struct UciOptions {
     int limit_strength;   // play at the level elo (learning then off)
     int elo;              // STRENGTH_ELO_MIN .. STRENGTH_ELO_MAX
     int threads;          // searches at once: the engine worker's helpers, made when it is set
+    int skill_level;      // 0 .. UCI_SKILL_LEVEL_MAX, a strength level (uci_skill_level_elo); the top is full strength
+    int show_wdl;         // the thinking lines give the win, draw and loss chances of their scores
 };
+constexpr int UCI_SKILL_LEVEL_MAX = 20;
+// The strength level (an Elo) of a "Skill Level" below the top: from
+// STRENGTH_ELO_MIN at 0 up in even steps towards full strength at the top.
+int uci_skill_level_elo(int skill_level);
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the
 // position table from the learn file or, when that cannot be read, the book
@@ -120,6 +128,7 @@ bool uci_go_open_ended(const UciGo *go, int side);
 void uci_go_begin(const UciGo *go);   // makes it the pending search
 void uci_run_go();
 void uci_stop();                      // "stop": the held-back best move, if any
+void uci_ponder_hit();                // "ponderhit": the same, for a ponder search only
 void uci_go_forget();                 // drops a pending or held-back search
 // The search limits of a go for the side to move: the game clock of the
 // record limits->clock, the node and depth limits, the book and learning

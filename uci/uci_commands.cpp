@@ -76,6 +76,8 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
     {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
     {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
+    {"Skill Level", OPTION_SPIN, &UciOptions::skill_level, UCI_SKILL_LEVEL_MAX, 0, UCI_SKILL_LEVEL_MAX, ACTION_NONE},
+    {"UCI_ShowWDL", OPTION_CHECK, &UciOptions::show_wdl, 0, 0, 1, ACTION_NONE},
 };
 
 // Every option at its default.
@@ -313,8 +315,8 @@ static void command_position(char *cursor) {
     game_last_move_expected = false;
 }
 
+// A held-back best move stays owed across it, until its "stop".
 static void command_ucinewgame() {
-    uci_go_forget();
     game.ply = 0;
     new_game(game);
     game_known = false;
@@ -324,6 +326,7 @@ static void command_ucinewgame() {
 }
 
 static void command_go(char *cursor) {
+    uci_stop();   // a held-back search ends with the new one, its best move first
     if (!position_taken) {
         uci_info_string("go: no position to search, the last one was refused");
         printf("bestmove 0000\n");
@@ -350,13 +353,16 @@ int uci_execute(char *line) {
     }
     // The end of a held-back analysis or ponder search. The program's input
     // thread has already stopped the search itself.
-    if (strcmp(word, "stop") == 0 || strcmp(word, "ponderhit") == 0) {
+    if (strcmp(word, "stop") == 0) {
         uci_stop();
         return 1;
     }
-    // Any other command after an infinite search that ended by itself: the
-    // interface has moved on, so its best move comes first.
-    uci_stop();
+    if (strcmp(word, "ponderhit") == 0) {
+        uci_ponder_hit();
+        return 1;
+    }
+    // "debug" and "register": nothing to show and nothing to register.
+    if (strcmp(word, "debug") == 0 || strcmp(word, "register") == 0) return 1;
     if (strcmp(word, "uci") == 0) command_uci();
     else if (strcmp(word, "setoption") == 0) command_setoption(cursor);
     else if (strcmp(word, "ucinewgame") == 0) command_ucinewgame();

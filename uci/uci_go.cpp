@@ -175,17 +175,31 @@ void uci_stop() {
     go_state = GO_IDLE;
 }
 
+void uci_ponder_hit() {
+    if (pending_go.ponder) uci_stop();
+}
+
+int uci_skill_level_elo(int skill_level) {
+    int span = STRENGTH_ELO_MAX - STRENGTH_ELO_MIN;
+    return STRENGTH_ELO_MIN + (span * skill_level + UCI_SKILL_LEVEL_MAX / 2) / UCI_SKILL_LEVEL_MAX;
+}
+
 void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     *limits = SearchLimits{};
     clock_set_unlimited(limits->clock);
     limits->clock.rules = CLOCK_RULES_UCI;
     limits->output = THINKING_UCI;
+    limits->completed_iterations = true;
     // An analysis wants the search's own line, not a move from the book nor
     // a learned score.
     bool analysis = go->infinite || uci_options.analyse_mode;
     limits->book = uci_options.own_book && !analysis;
     limits->learning = uci_options.learning && !uci_options.analyse_mode;
+    // UCI_LimitStrength with its Elo comes before a Skill Level.
     limits->strength_elo = uci_options.limit_strength ? uci_options.elo : 0;
+    if (!uci_options.limit_strength && uci_options.skill_level < UCI_SKILL_LEVEL_MAX)
+        limits->strength_elo = uci_skill_level_elo(uci_options.skill_level);
+    limits->show_wdl = uci_options.show_wdl != 0;
     limits->threads = uci_options.threads;
     limits->multi_pv = uci_options.multi_pv;
     // searchmoves: only those root moves; a book move could be another.

@@ -1,8 +1,9 @@
 // pelgrin-uci: the UCI front end as a console program. A second thread reads
 // standard input, lines of any length, and only queues them; the search runs
 // on the main thread. While a search runs and nothing is queued ahead, the
-// reader answers "isready" itself, "stop" and "quit" raise the search's stop
-// request, and "ponderhit" (for a ponder search) its ponder hit request. The
+// reader answers "isready" itself, "stop", "quit" and a new "go" raise the
+// search's stop request, and "ponderhit" (for a ponder search) its ponder
+// hit request. The
 // book and the learn file are found as the xboard engine finds them, so that
 // both executables in one directory (or one installation) share what they
 // learn.
@@ -45,8 +46,9 @@ static std::string first_word(const std::string &line) {
     return word ? std::string(word, length) : std::string();
 }
 
-// Whether a line ends a search: "stop" and "quit".
-static bool ends_search(const std::string &word) { return word == "stop" || word == "quit"; }
+// Whether a line ends a search: "stop", "quit", and a "go", whose search
+// replaces it (the best move of the one it ends comes first).
+static bool ends_search(const std::string &word) { return word == "stop" || word == "quit" || word == "go"; }
 
 // "ponderhit" for a ponder search: from now on it is the search of the clock;
 // one without any limit of its own answers at once.
@@ -144,9 +146,9 @@ static std::string next_line() {
 }
 
 // Runs the pending search. Before it starts: the "isready" lines right
-// behind its "go" are answered, since all before them is done; a stop
-// already queued behind the "go" (before the next one) ends the search at
-// once, and so do the end of input for a search without limits and SIGTERM;
+// behind its "go" are answered, since all before them is done; a stop or
+// another "go" already queued behind the "go" ends the search at once, and
+// so do the end of input for a search without limits and SIGTERM;
 // a stop that came before the "go" is spent. A ponderhit queued behind a
 // "go ponder" is its hit at once.
 static void run_search() {
@@ -167,7 +169,10 @@ static void run_search() {
         bool stop = input.terminated || (input.ended && input.search_open_ended);
         for (const std::string &line : input.lines) {
             std::string word = first_word(line);
-            if (word == "go") break;
+            if (word == "go") {
+                stop = true;
+                break;
+            }
             if (input.search_ponders && word == "ponderhit" && !stop) {
                 take_ponder_hit();
                 stop = input.search_open_after_hit;

@@ -28,7 +28,11 @@ engine=$1 learn_tool=$2 build_dir=$3 source_dir=$4 with_uci=${5:-0} lint=${6:-1}
 failures=0
 skipped=()
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-skip() { echo "SKIP: $*"; skipped+=("$*"); }
+# The skipped parts are also listed in the build's install_test.skipped, for
+# the summary of tools/run_tests.sh.
+skipped_list=$build_dir/install_test.skipped
+: >"$skipped_list" 2>/dev/null || skipped_list=/dev/null
+skip() { echo "SKIP: $*"; skipped+=("$*"); echo "$*" >>"$skipped_list"; }
 check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
 
 work=$(mktemp -d)

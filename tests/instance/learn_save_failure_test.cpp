@@ -121,6 +121,9 @@ TEST_F(LearnSaveFailure, EachFailureIsOneLineOnStandardErrorAndAFailedExit) {
                 ADD_FAILURE() << "running as root without setpriv: no other user to run the engine as";
                 continue;
             }
+            // The last case's read-only directory, writable again so that a
+            // user who is not root can empty it.
+            chmod((directory + "/data/read-only/pelgrin").c_str(), 0755);
             ASSERT_EQ(system(("rm -rf '" + directory + "/data' '" + directory + "'/learnch12.dat*").c_str()), 0);
             ASSERT_EQ(mkdir((directory + "/data").c_str(), 0755), 0);
             write_file_text(directory + "/data/plain", "a file, not a directory");

@@ -65,6 +65,18 @@ TEST_F(LearnTool, BuildsFromTheBookAndReportsTheRecords) {
     EXPECT_NE(help.err.find("(not a FEN)"), std::string::npos) << help.err;
 }
 
+// A file that cannot be read gets its error and no counts or records.
+TEST_F(LearnTool, MissingFileGivesTheErrorAlone) {
+    std::string missing = directory + "/none.dat";
+    for (const char *command : {"summary", "show", "check"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = tool(std::string(command) + " '" + missing + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, missing + ": cannot be read\n");
+    }
+}
+
 TEST_F(LearnTool, CheckNamesTheOffsetOfTheFirstBadRecord) {
     std::string book = directory + "/one.bk";
     std::string learn = directory + "/learnch12.dat";

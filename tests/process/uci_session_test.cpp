@@ -3,6 +3,7 @@
 // the benchmark's; the timing of movetime, stop, isready and quit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -39,6 +40,7 @@ enum StepKind {
     UNTIL,       // info lines, then one that starts with this
     BEST_LEGAL,  // info lines, then a bestmove that is legal after "position <text>"
     QUIET,       // nothing arrives for a while
+    PAUSE,       // a while passes; what arrives meanwhile is read by the next steps
 };
 
 struct Step {
@@ -81,6 +83,8 @@ const Session sessions[] = {
       {LINE, "option name UCI_LimitStrength type check default false"},
       {LINE, "option name UCI_Elo type spin default 1950 min 800 max 1950"},
       {LINE, "option name Threads type spin default 1 min 1 max 256"},
+      {LINE, "option name Skill Level type spin default 20 min 0 max 20"},
+      {LINE, "option name UCI_ShowWDL type check default false"},
       {LINE, "uciok"},
       {SEND, "isready"},
       {LINE, "readyok"}}},
@@ -95,6 +99,32 @@ const Session sessions[] = {
       {BEST_LEGAL, "fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"}}},
     {"LongGamesAreTakenWhole", false,
      {{SEND, LONG_GAME_TEXT.c_str()}, {SEND, "go depth 3"}, {BEST_LEGAL, LONG_GAME_TEXT.c_str() + 9}}},
+    // A go during a search ends it, its best move first; the stop and the
+    // isready after it are answered in their order.
+    {"GoDuringAnInfiniteSearch", false,
+     {{SEND, "position startpos"}, {SEND, "go infinite"}, {PAUSE, "searching"}, {SEND, "go depth 3"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "stop"}, {SEND, "isready"}, {LINE, "readyok"},
+      {QUIET, "nothing more"}}},
+    {"GoDuringADeepSearch", false,
+     {{SEND, "position startpos"}, {SEND, "go depth 40"}, {PAUSE, "searching"}, {SEND, "go depth 2"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "isready"}, {LINE, "readyok"},
+      {SEND, "stop"}, {QUIET, "nothing more"}}},
+    {"GoRightBehindGo", false,
+     {{SEND, "position startpos"}, {SEND, "go infinite"}, {SEND, "go infinite"}, {SEND, "stop"},
+      {BEST_LEGAL, "startpos"}, {BEST_LEGAL, "startpos"}, {SEND, "isready"}, {LINE, "readyok"}}},
+    // A search that waits for its stop is released by nothing else: not an
+    // option, a position, an unknown word, register, debug, nor a ponderhit
+    // when it is no ponder search.
+    {"FinishedInfiniteSearchWaitsForStop", false,
+     {{SEND, "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, {SEND, "go infinite"},
+      {LINE, "info depth 0 score cp 0"}, {SEND, "setoption name Hash value 16"}, {SEND, "register later"},
+      {SEND, "debug on"}, {SEND, "ponderhit"}, {SEND, "position startpos"}, {SEND, "xyzzy"},
+      {LINE, "info string unknown command: xyzzy"}, {SEND, "isready"}, {LINE, "readyok"}, {QUIET, "held"},
+      {SEND, "stop"}, {LINE, "bestmove 0000"}, {SEND, "go depth 1"}, {BEST_LEGAL, "startpos"}}},
+    {"FinishedPonderSearchWaitsForItsHit", false,
+     {{SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"}, {SEND, "go ponder movetime 200"},
+      {UNTIL, "info nodes"}, {SEND, "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"},
+      {SEND, "setoption name MultiPV value 1"}, {QUIET, "held"}, {SEND, "ponderhit"}, {LINE, "bestmove b2b8"}}},
     {"UnknownCommand", false,
      {{SEND, "xyzzy now"}, {LINE, "info string unknown command: xyzzy"}, {SEND, "isready"}, {LINE, "readyok"}}},
     {"MateFoundAndNoLegalMove", false,
@@ -222,7 +252,7 @@ void check_info_line(const std::string &line) {
     }
     UciInfo info;
     ASSERT_TRUE(uci_driver_parse_info(line, &info)) << "not an info line: " << line;
-    EXPECT_GE(info.depth, 2) << line;
+    EXPECT_GE(info.depth, 1) << line;
     EXPECT_TRUE(uci_driver_move_is_legal(info.pv[0])) << "info line names an illegal move: " << line;
 }
 
@@ -258,6 +288,9 @@ TEST_P(UciSession, RepliesAsExpected) {
         }
         case QUIET:
             EXPECT_FALSE(engine_read_line(&engine, &line, QUIET_MS)) << "unexpected: " << line;
+            break;
+        case PAUSE:
+            usleep(QUIET_MS * 1000);
             break;
         }
     }
@@ -325,14 +358,90 @@ TEST(UciSearch, DepthNodeCountsEqualTheBenchmark) {
         ASSERT_TRUE(search.answered);
         EXPECT_EQ(search_totals_nodes(search), expected[size_t(i)]) << "position " << i + 1;
     }
-    // A node limit ends the search at the next tick reading after it.
-    UciSearch search = uci_driver_search(&engine, "startpos", "nodes 50000", REPLY_MS);
-    ASSERT_TRUE(search.answered);
-    EXPECT_GE(search_totals_nodes(search), 50000);
-    EXPECT_LE(search_totals_nodes(search), 50000 + 4096);
     engine_send(&engine, "quit");
     EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
     remove_directory(directory);
+}
+
+const char KIWIPETE[] = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// What a search shows and plays under its limits: a node limit kept within
+// a few hundred nodes, a depth limit reached and not passed, the move played
+// that of the last line shown (the deepest completed iteration, or a level's
+// chosen line), one line only for the first iteration, no ranks of lines
+// that MultiPV did not ask for, and the win/draw/loss chances when asked.
+struct ShownCase {
+    const char *name;
+    std::vector<const char *> options;   // "setoption name ..." lines before the search
+    const char *position;
+    const char *go;
+    long long node_limit;   // -1: none
+    int depth;              // the deepest line shown, -1: not checked
+    const char *best;       // the move played, null: not checked
+};
+
+TEST(UciSearch, LimitsAndTheLinesShown) {
+    const ShownCase cases[] = {
+        {"depth 1", {}, "startpos", "depth 1", -1, 1, nullptr},
+        {"depth 1 in Kiwipete", {}, KIWIPETE, "depth 1", -1, 1, nullptr},
+        {"depth 2", {}, "startpos", "depth 2", -1, 2, nullptr},
+        {"depth 5", {}, "startpos moves e2e4 e7e5", "depth 5", -1, 5, nullptr},
+        // Kiwipete's first iteration ends after some 26,000 nodes; before it
+        // does, its completed part holds only poor moves (e1f1 scores -3).
+        {"1,000 nodes, no iteration completed", {}, KIWIPETE, "nodes 1000", 1000, -1, "e2a6"},
+        {"10,000 nodes, poor moves searched", {}, KIWIPETE, "nodes 10000", 10000, -1, "e2a6"},
+        {"30,000 nodes, within the second iteration", {}, KIWIPETE, "nodes 30000", 30000, -1, nullptr},
+        {"150,000 nodes", {}, KIWIPETE, "nodes 150000", 150000, -1, nullptr},
+        {"a level's own lines", {"UCI_LimitStrength value true", "UCI_Elo value 800"}, "startpos", "depth 9", -1, 3,
+         nullptr},
+        {"a skill level", {"Skill Level value 0"}, "startpos moves e2e4 e7e5", "depth 9", -1, 3, nullptr},
+        {"win, draw and loss", {"UCI_ShowWDL value true"}, "startpos moves e2e4", "depth 4", -1, 4, nullptr},
+    };
+    for (const ShownCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string directory = make_engine_directory(false, uci_engine_path());
+        EngineProcess engine;
+        ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+        engine_send(&engine, "setoption name OwnBook value false");
+        for (const char *option : c.options) engine_send(&engine, std::string("setoption name ") + option);
+        UciSearch search = uci_driver_search(&engine, c.position, c.go, REPLY_MS);
+        ASSERT_TRUE(search.answered);
+        ASSERT_TRUE(uci_driver_set_board(c.position));
+        EXPECT_TRUE(uci_driver_move_is_legal(search.best_move)) << search.best_move;
+        if (c.best) {
+            EXPECT_EQ(search.best_move, c.best);
+        }
+        std::vector<UciInfo> lines;
+        for (const std::string &text : search.info) {
+            UciInfo info;
+            if (!uci_driver_parse_info(text, &info)) continue;
+            lines.push_back(info);
+            EXPECT_EQ(text.find(" multipv "), std::string::npos) << text;
+            bool wdl = c.name == std::string("win, draw and loss");
+            EXPECT_EQ(info.wdl[0] >= 0, wdl) << text;
+            if (wdl) {
+                EXPECT_EQ(info.wdl[0] + info.wdl[1] + info.wdl[2], 1000) << text;
+            }
+        }
+        if (c.node_limit >= 0) {
+            EXPECT_LE(search_totals_nodes(search), c.node_limit + 300);
+            EXPECT_GE(search_totals_nodes(search), c.node_limit);
+        }
+        if (c.depth >= 0) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().depth, c.depth);
+            for (const UciInfo &info : lines) EXPECT_LE(info.depth, c.depth);
+        }
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back().pv[0], search.best_move);
+            int first = lines.front().depth;
+            long shown = std::count_if(lines.begin(), lines.end(), [&](const UciInfo &i) { return i.depth == first; });
+            EXPECT_EQ(shown, 1) << "lines of the first iteration";
+        }
+        engine_send(&engine, "quit");
+        EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
+        remove_directory(directory);
+    }
 }
 
 // Timing bounds leave room for a loaded machine; the figures seen are printed.

@@ -87,7 +87,7 @@ bool uci_driver_move_is_legal(const std::string &move) {
 bool uci_driver_parse_info(const std::string &line, UciInfo *info) {
     std::istringstream words(line);
     std::string word, kind, value;
-    *info = {0, "", -1, -1, -1, {}, -1, 1, -1, ""};
+    *info = {0, "", -1, -1, -1, {}, -1, 1, -1, "", {-1, -1, -1}};
     if (!(words >> word) || word != "info" || !(words >> word) || word != "depth" || !(words >> info->depth))
         return false;
     while (words >> word) {
@@ -99,6 +99,7 @@ bool uci_driver_parse_info(const std::string &line, UciInfo *info) {
         else if (word == "multipv") words >> info->multi_pv;
         else if (word == "hashfull") words >> info->hashfull;
         else if (word == "lowerbound" || word == "upperbound") info->bound = word;
+        else if (word == "wdl") words >> info->wdl[0] >> info->wdl[1] >> info->wdl[2];
         else if (word == "pv") {
             while (words >> word) info->pv.push_back(word);
         }

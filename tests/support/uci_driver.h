@@ -43,5 +43,6 @@ struct UciInfo {
     int multi_pv;        // 1 when not given
     int hashfull;
     std::string bound;   // "lowerbound", "upperbound" or empty
+    int wdl[3];          // win, draw, loss per mille; -1 when not given
 };
 bool uci_driver_parse_info(const std::string &line, UciInfo *info);

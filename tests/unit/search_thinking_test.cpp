@@ -128,7 +128,7 @@ TEST_F(ThinkingTest, UciLineShowsMatesInMovesAndTheWholeLine) {
     const Move pv[3] = {E2E4, E7E5, 0};
     for (const auto &c : cases) {
         char text[1024];
-        ThinkingLine line = {9, 14, c.multi_pv, c.score, c.bound, 57, 900, 31, pv};
+        ThinkingLine line = {9, 14, c.multi_pv, c.score, c.bound, 57, 900, 31, pv, false};
         int length = format_thinking_uci(text, sizeof text, line);
         EXPECT_EQ(std::string(text, size_t(length)), std::string("info depth 9 seldepth 14 ") + c.shown +
                                                          " nodes 900 nps 1578 hashfull 31 time 570 pv e2e4 e7e5")
@@ -138,7 +138,7 @@ TEST_F(ThinkingTest, UciLineShowsMatesInMovesAndTheWholeLine) {
     for (int i = 0; i < 96; i++) long_pv.push_back(i % 2 ? B8C6 : G1F3);
     long_pv.push_back(0);
     testing::internal::CaptureStdout();
-    print_thinking_uci(ThinkingLine{30, 99, 0, 0, 3, 0, 12345678901ull, 1000, long_pv.data()});
+    print_thinking_uci(ThinkingLine{30, 99, 0, 0, 3, 0, 12345678901ull, 1000, long_pv.data(), false});
     std::string expected = "info depth 30 seldepth 99 score cp 0 nodes 12345678901 nps 0 hashfull 1000 time 0 pv";
     for (int i = 0; i < 96; i++) expected += i % 2 ? " b8c6" : " g1f3";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + "\n");

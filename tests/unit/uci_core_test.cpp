@@ -69,10 +69,16 @@ TEST_F(UciCoreTest, InfiniteHoldsItsBestMoveUntilStop) {
     EXPECT_EQ(last_line(run({"stop"})), "bestmove b2b8");
     EXPECT_FALSE(uci_waiting_for_stop());
     EXPECT_EQ(run({"stop"}), "");
-    // Another command after such a search gives its best move first.
+    // No other line releases it, a ponderhit on an infinite search neither;
+    // a new go ends it, its best move first.
     run({"go infinite"});
-    std::string next = run({"position startpos"});
-    EXPECT_EQ(next, "bestmove b2b8\n");
+    std::string others = run({"setoption name Hash value 16", "ponderhit", "register later", "debug on", "ucinewgame",
+                              "xyzzy", "position fen 6k1/5ppp/8/8/8/8/1Q3PPP/6K1 w - - 0 1"});
+    EXPECT_EQ(others, "info string unknown command: xyzzy\n");
+    EXPECT_TRUE(uci_waiting_for_stop());
+    std::string next = run({"go depth 1"});
+    EXPECT_EQ(next.compare(0, 15, "bestmove b2b8\ni"), 0) << next;
+    EXPECT_EQ(last_line(next), "bestmove b2b8");
     EXPECT_FALSE(uci_waiting_for_stop());
 }
 

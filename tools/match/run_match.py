@@ -523,7 +523,8 @@ class Match:
                "-lpf", fen_file, "-lpi", "1",
                "-repeatsToDraw", "3", "-adjudicateDrawMoves", "0", "-testClaims", "true",
                "-delayAfterQuit", "5",
-               "-saveGameFile", pgn, "-debug", "-nameOfDebugFile", debug,
+               "-saveGameFile", pgn, "-pgnExtendedInfo", "true",
+               "-debug", "-nameOfDebugFile", debug,
                "-popupExitMessage", "false", "-popupMoveErrors", "false",
                "-soundProgram", "/bin/true", "-noGUI"]
         env = dict(os.environ, HOME=os.path.join(pair_dir, "home"), DISPLAY=display)
