@@ -83,6 +83,7 @@ struct UciOptions {
     int limit_strength;   // play at the level elo (learning then off)
     int elo;              // STRENGTH_ELO_MIN .. STRENGTH_ELO_MAX
     int threads;          // searches at once: the engine worker's helpers, made when it is set
+    int chess960;         // positions, castling and its move text by the rules of Chess960; no book, no learning
 };
 extern UciOptions uci_options;
 // Start-up: the learn file's lock, tables, the start position, and the

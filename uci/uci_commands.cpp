@@ -69,6 +69,7 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"UCI_LimitStrength", OPTION_CHECK, &UciOptions::limit_strength, 0, 0, 1, ACTION_NONE},
     {"UCI_Elo", OPTION_SPIN, &UciOptions::elo, STRENGTH_ELO_MAX, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, ACTION_NONE},
     {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
+    {"UCI_Chess960", OPTION_CHECK, &UciOptions::chess960, 0, 0, 1, ACTION_NONE},
 };
 
 // Every option at its default.
@@ -213,7 +214,7 @@ static bool take_fen(const char *text) {
             return false;
         }
     }
-    if (!read_fen(game, text)) {
+    if (!read_fen(game, text, uci_options.chess960 != 0)) {
         refuse_position("FEN not readable: %s", text);
         return false;
     }
@@ -310,12 +311,14 @@ static void command_position(char *cursor) {
 static void command_ucinewgame() {
     uci_go_forget();
     game.ply = 0;
-    new_game(game);
+    read_fen(game, start_fen, uci_options.chess960 != 0);
     time_reset();
     game_known = false;
     game_last_move_expected = false;
     game_moves.clear();
     engine_new_game_save();
+    // The book and the learn file hold standard chess only.
+    if (uci_options.chess960) uci_info_string("Chess960 game: no book moves, no learning");
 }
 
 static void command_go(char *cursor) {

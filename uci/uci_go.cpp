@@ -184,6 +184,8 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     bool analysis = go->infinite || uci_options.analyse_mode;
     limits->book = uci_options.own_book && !analysis;
     limits->learning = uci_options.learning && !uci_options.analyse_mode;
+    // The book and the learn file are of standard chess.
+    if (uci_options.chess960) limits->book = limits->learning = false;
     limits->strength_elo = uci_options.limit_strength ? uci_options.elo : 0;
     limits->threads = uci_options.threads;
     limits->multi_pv = uci_options.multi_pv;

@@ -78,6 +78,7 @@ const Session sessions[] = {
       {LINE, "option name UCI_LimitStrength type check default false"},
       {LINE, "option name UCI_Elo type spin default 1950 min 800 max 1950"},
       {LINE, "option name Threads type spin default 1 min 1 max 256"},
+      {LINE, "option name UCI_Chess960 type check default false"},
       {LINE, "uciok"},
       {SEND, "isready"},
       {LINE, "readyok"}}},
