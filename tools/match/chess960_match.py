@@ -88,6 +88,7 @@ class Engine:
         self.proc = subprocess.Popen([cmd], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
+        self.last_read = time.monotonic()
         threading.Thread(target=self._read, daemon=True).start()
         self.send("uci")
         self.wait_for("uciok", 30)
@@ -96,9 +97,11 @@ class Engine:
         self.ready(30)
 
     def _read(self):
+        # Each line with the moment it was read, so that the clocks do not
+        # count the time this driver takes to get to it.
         for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
+            self.lines.put((time.monotonic(), line.rstrip("\n")))
+        self.lines.put((time.monotonic(), None))
 
     def send(self, line):
         try:
@@ -113,7 +116,7 @@ class Engine:
         got = []
         while True:
             try:
-                line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+                self.last_read, line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
             except queue.Empty:
                 return None
             if line is None:
@@ -213,7 +216,7 @@ def play_game(index, number, white_spec, black_spec, args, folder):
                 clock["white"] * 1000, clock["black"] * 1000, increment * 1000, increment * 1000))
             start = time.monotonic()
             lines = engine.wait_for("bestmove", clock[side] + ANSWER_GRACE)
-            used = time.monotonic() - start
+            used = engine.last_read - start
             loser = "0-1" if side == "white" else "1-0"
             if lines is None:
                 result, reason, culprit = loser, "crash or hang of %s" % side, "crash"
