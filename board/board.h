@@ -36,6 +36,24 @@ inline int castling_rights_of(int colour) {
     return castling_home[colour].kingside_right | castling_home[colour].queenside_right;
 }
 
+// How one castling right is played in the position at hand, set up with it
+// (read_fen): standard chess has the corners' rooks and the king on the
+// e-file; Chess960 any king between its two rooks on the back rank. Either
+// way the king ends on the g- or c-file and the rook on the f- or d-file.
+// The table is indexed by the right's bit number: 0 white toward the a-file,
+// 1 white toward the h-file, 2 and 3 black's.
+struct CastlingRule {
+    uint64_t empty;   // squares that must be empty: all the king and rook cross or land on, less their own
+    uint64_t safe;    // squares no enemy may attack: the king's, those it crosses, its target
+    int8_t rook;      // the rook's square
+    int8_t rook_to;
+    int8_t king_to;
+    // The move word's destination: the king's target in standard chess, the
+    // rook's square in Chess960, whose move text is the king taking its rook.
+    int8_t word_to;
+};
+inline int castling_rule_index(int colour, bool kingside) { return colour * 2 + (kingside ? 1 : 0); }
+
 // Move word flags
 constexpr Move MOVE_KINGSIDE = 0x08000000u;
 constexpr Move MOVE_QUEENSIDE = 0x10000000u;
@@ -149,6 +167,18 @@ struct Position {
     uint64_t line_hash[LINE_SIZE];  // entry 0 never written
     UndoRecord undo[UNDO_SIZE];
     int32_t learning_done;
+    // Castling as the position was set up: the rules of the four rights, the
+    // king's home square of each colour, for each square the rights that a
+    // rook leaving it or taken on it gives up, whether the game is Chess960,
+    // whether its rights were read as Shredder-FEN file letters, and the key
+    // that tells its castling apart in hash and eval_key (0 in standard chess,
+    // where the rules are always the same).
+    CastlingRule castling_rule[4];
+    int8_t castling_king[2];
+    int8_t rook_rights[64];
+    int32_t chess960;
+    int32_t shredder_letters;
+    uint64_t castling_key;
 };
 
 extern uint64_t zobrist[2][8][64];
@@ -179,6 +209,23 @@ constexpr EvalKeys build_eval_keys() {
 }
 
 inline constexpr EvalKeys eval_keys = build_eval_keys();
+
+// The keys of a Chess960 position's castling: one for the game being
+// Chess960 and one for each square a castling right's rook stands on.
+struct CastlingKeys {
+    uint64_t chess960;
+    uint64_t rook[64];
+};
+
+constexpr CastlingKeys build_castling_keys() {
+    CastlingKeys keys{};
+    uint64_t state = 0x960C0A571E5ull;
+    keys.chess960 = splitmix_next(&state);
+    for (int sq = 0; sq < 64; sq++) keys.rook[sq] = splitmix_next(&state);
+    return keys;
+}
+
+inline constexpr CastlingKeys castling_keys = build_castling_keys();
 
 // Incremental removal and placement of one piece, shared by the set-up and
 // by make/unmake, in two layers: the placement (squares, slot, counters and
@@ -285,7 +332,13 @@ void forget_oldest_game_moves(Position &pos, int count);
 // fen.cpp
 constexpr int FEN_BUFFER_SIZE = 256;
 extern const char *const start_fen;
-bool read_fen(Position &pos, const char *text);
+// With chess960 the castling rights are read as Shredder-FEN (the rooks' file
+// letters, "HAha") or X-FEN ("KQkq", the outermost rook on that side, a file
+// letter for an inner one), each naming a rook on its back rank with the
+// king between; the castling moves' words then name the rook's square.
+bool read_fen(Position &pos, const char *text, bool chess960 = false);
+// A Chess960 position's rights come out in the form they were read in
+// (shredder_letters), kingside before queenside.
 void write_fen(const Position &pos, char *out);   // out holds at least 82 characters
 void new_game(Position &pos);
 

@@ -11,23 +11,6 @@ constexpr bool FULL_CHECKS = true;
 constexpr bool FULL_CHECKS = false;
 #endif
 
-// The castling right that a rook on each square stands for: that of its
-// corner, 0 off the corners.
-struct CornerRights {
-    int right[64];
-};
-
-constexpr CornerRights build_corner_rights() {
-    CornerRights rights{};
-    for (const CastlingHome &home : castling_home) {
-        rights.right[home.kingside_rook] = home.kingside_right;
-        rights.right[home.queenside_rook] = home.queenside_right;
-    }
-    return rights;
-}
-
-constexpr CornerRights corner_rights = build_corner_rights();
-
 // Make and unmake each take one of three paths: the plain move (and the
 // null move), the plain capture, and the general path, one piece change at a
 // time, of the moves that need more (promotions, en passant, castling). The
@@ -59,11 +42,11 @@ static inline void ensure_empty(const Position &pos, int square) {
 }
 
 // Rights lost by the mover: a king gives up both of its side, any rook
-// leaving a corner gives up that corner's right, whichever colour the corner
-// belongs to.
+// leaving a castling rook's square gives up that right, whichever colour the
+// right belongs to.
 static inline void mover_rights_lost(Position &pos, int type, uint32_t colour, int from) {
     if (type == KING) pos.castling &= ~castling_rights_of(int(colour));
-    else if (type == ROOK) pos.castling &= ~corner_rights.right[from];
+    else if (type == ROOK) pos.castling &= ~pos.rook_rights[from];
 }
 
 // The keys and rights before the move, kept in the undo record of the new
@@ -186,7 +169,7 @@ OUT_OF_LINE static void make_capture(Position &pos, Move m) {
     pos.material[o] -= piece_value[victim];
     pos.piece_count[o][victim]--;
     if (victim == PAWN) pos.pawns_on_file[o][square_file(int(to))]--;
-    else if (victim == ROOK) pos.castling &= ~(corner_rights.right[to] & castling_rights_of(int(o)));
+    else if (victim == ROOK) pos.castling &= ~(pos.rook_rights[to] & castling_rights_of(int(o)));
     pos.piece_bits[o][victim] ^= square_bit(int(to));
 
     // The mover takes its square
@@ -252,16 +235,56 @@ OUT_OF_LINE static void unmake_capture(Position &pos, Move m) {
     undo_clear(pos, u);
 }
 
-// Moves the castling rook from one square to another, keeping its slot; with
-// its keys at make, without them at unmake.
-static inline int castling_rook_slot(const Position &pos, int colour, int from, int to) {
-    int slot = int(mover_slot(pos, ROOK, uint32_t(colour), from));
-    ensure_empty(pos, to);
-    return slot;
+// The rule of castling move m of side s.
+static inline const CastlingRule &castling_rule_of(const Position &pos, int s, Move m) {
+    return pos.castling_rule[castling_rule_index(s, (m & MOVE_KINGSIDE) != 0)];
 }
 
-// Promotions, en passant and castling, one piece change at a time.
+// Castling: king and rook both leave before either lands, since in Chess960
+// either may land where the other stood (or stay where it is).
+static void make_castling(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply + 1;
+    int s = pos.side;
+    undo_save(pos, k);
+    const CastlingRule &rule = castling_rule_of(pos, s, m);
+    int king = move_from(m), rook = rule.rook;
+    int king_slot = int(mover_slot(pos, KING, uint32_t(s), king));
+    int rook_slot = int(mover_slot(pos, ROOK, uint32_t(s), rook));
+    lift_piece(pos, KING, s, king, king_slot);
+    lift_piece(pos, ROOK, s, rook, rook_slot);
+    ensure_empty(pos, rule.king_to);
+    ensure_empty(pos, rule.rook_to);
+    drop_piece(pos, ROOK, s, rule.rook_to, rook_slot);
+    drop_piece(pos, KING, s, rule.king_to, king_slot);
+    pos.castlings_made[s]++;
+    pos.castling &= ~castling_rights_of(s);
+    line_push(pos, m, k);
+}
+
+static void unmake_castling(Position &pos, Move m) {
+    int k = pos.game_ply + pos.ply;
+    UndoRecord &u = line_pop(pos, k);
+    int s = pos.side;
+    const CastlingRule &rule = castling_rule_of(pos, s, m);
+    int king = move_from(m), rook = rule.rook;
+    int king_slot = int(placed_slot(pos, KING, uint32_t(s), rule.king_to));
+    int rook_slot = int(placed_slot(pos, ROOK, uint32_t(s), rule.rook_to));
+    lift_placement(pos, KING, s, rule.king_to, king_slot);
+    lift_placement(pos, ROOK, s, rule.rook_to, rook_slot);
+    ensure_empty(pos, king);
+    ensure_empty(pos, rook);
+    drop_placement(pos, ROOK, s, rook, rook_slot);
+    drop_placement(pos, KING, s, king, king_slot);
+    pos.castlings_made[s]--;
+    undo_clear(pos, u);
+}
+
+// Promotions and en passant, one piece change at a time; castling has its own.
 OUT_OF_LINE static void make_special(Position &pos, Move m) {
+    if (move_is_castling(m)) {
+        make_castling(pos, m);
+        return;
+    }
     int k = pos.game_ply + pos.ply + 1;
     int s = pos.side, o = pos.opponent;
     UndoRecord &u = undo_save(pos, k);
@@ -282,14 +305,7 @@ OUT_OF_LINE static void make_special(Position &pos, Move m) {
         u.captured_slot = int8_t(victim_slot);
         ensure(pos.colour[q] == o && victim_slot >= 0 && pos.square_of[victim_slot] == q);
         lift_piece(pos, victim, o, q, victim_slot);
-        if (victim == ROOK) pos.castling &= ~(corner_rights.right[q] & castling_rights_of(o));
-    }
-
-    // Castling rook
-    if (move_is_castling(m)) {
-        pos.castlings_made[s]++;
-        int rook_from = m & MOVE_KINGSIDE ? from + 3 : from - 4, rook_to = m & MOVE_KINGSIDE ? from + 1 : from - 1;
-        shift_piece(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
+        if (victim == ROOK) pos.castling &= ~(pos.rook_rights[q] & castling_rights_of(o));
     }
 
     // Place the piece
@@ -301,6 +317,10 @@ OUT_OF_LINE static void make_special(Position &pos, Move m) {
 }
 
 OUT_OF_LINE static void unmake_special(Position &pos, Move m) {
+    if (move_is_castling(m)) {
+        unmake_castling(pos, m);
+        return;
+    }
     int k = pos.game_ply + pos.ply;
     UndoRecord &u = line_pop(pos, k);
     int s = pos.side, o = pos.opponent;
@@ -323,13 +343,6 @@ OUT_OF_LINE static void unmake_special(Position &pos, Move m) {
         ensure(pos.piece[q] == NO_PIECE && pos.slot_of[q] == -1 && victim_slot >= 0 && victim_slot < 32 &&
                pos.square_of[victim_slot] == -1);
         drop_placement(pos, u.captured_piece, o, q, victim_slot);
-    }
-
-    // Castling rook back to its corner
-    if (move_is_castling(m)) {
-        pos.castlings_made[s]--;
-        int rook_from = m & MOVE_KINGSIDE ? from + 1 : from - 1, rook_to = m & MOVE_KINGSIDE ? from + 3 : from - 4;
-        shift_placement(pos, ROOK, s, rook_from, rook_to, castling_rook_slot(pos, s, rook_from, rook_to));
     }
 
     // The promoting pawn back on its origin

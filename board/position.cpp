@@ -95,7 +95,7 @@ bool board_is_consistent(const Position &p) {
         occupied |= square_bit(sq);
     }
     if (p.occupied_bits != occupied) return false;
-    if (p.eval_key != eval_key_of_pieces(p)) return false;
+    if (p.eval_key != (eval_key_of_pieces(p) ^ p.castling_key)) return false;
     for (int slot = 0; slot < 32; slot++) {
         int sq = p.square_of[slot];
         if (sq == -1) continue;
@@ -113,5 +113,5 @@ bool board_is_consistent(const Position &p) {
     int current = p.game_ply + p.ply;
     for (int k = 1; k <= current && k < LINE_SIZE; k++)
         if (p.line[k] == 0) hash ^= zobrist[p.side ^ ((current - k + 1) & 1)][PAWN][0];
-    return p.hash == hash;
+    return p.hash == (hash ^ p.castling_key);
 }

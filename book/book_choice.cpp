@@ -9,7 +9,8 @@
 bool book_collect_candidates(Position &pos, const MoveStack &move_stack, int first, int last,
                              PositionRecord **records, Move *moves, int *count) {
     *count = 0;
-    if (last < first) return false;
+    // The book is of standard chess.
+    if (last < first || pos.chess960) return false;
     for (int i = first; i <= last; i++) {
         Move move = move_stack.moves[i];
         make_move(pos, move);

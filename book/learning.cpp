@@ -24,7 +24,10 @@ static PositionRecord *learning_find_current(const Position &pos) {
     return nullptr;
 }
 
+// The learned records are of standard chess: a Chess960 position neither
+// reads nor writes them, whatever its caller asked.
 bool learning_probe(const Position &pos, int depth, int alpha, int beta, int *result) {
+    if (pos.chess960) return false;
     PositionRecord *record = learning_find_current(pos);
     if (!record) return false;
     if (depth <= record->depth) {
@@ -45,6 +48,7 @@ bool learning_probe(const Position &pos, int depth, int alpha, int beta, int *re
 }
 
 void learning_store(const Position &pos, int score, int depth) {
+    if (pos.chess960) return;
     char fen[FEN_BUFFER_SIZE];
     write_fen(pos, fen);
     PositionRecord *record = position_table_find(pos.hash, pos.side, fen);
@@ -101,7 +105,7 @@ static void adjust_weights(const Position &pos, int change) {
 }
 
 void learn_from_game(Position &pos) {
-    if (pos.learning_done) return;
+    if (pos.learning_done || pos.chess960) return;
     int side = pos.side;
     for (int p = pos.game_ply; p >= 1; p--) {
         learning_records[p] = position_table_find_key(pos.line_hash[p], side);

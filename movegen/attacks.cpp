@@ -199,21 +199,16 @@ bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m) {
 }
 
 bool castling_is_legal(const Position &pos, Move m) {
-    int s = pos.side, e = pos.opponent;
-    int k = pos.king_square[s];
-    int h = castling_home[s].king;
-    int kingside_right = castling_home[s].kingside_right;
-    int queenside_right = castling_home[s].queenside_right;
-
-    if ((m & MOVE_KINGSIDE) && (pos.castling & kingside_right) && k == h && pos.piece[k + 1] == NO_PIECE &&
-        pos.piece[k + 2] == NO_PIECE && pos.piece[k + 3] == ROOK && pos.colour[k + 3] == s &&
-        !square_attacked(pos, k, e) && !square_attacked(pos, k + 1, e) && !square_attacked(pos, k + 2, e))
-        return true;
-    // The b-file square must be empty but may be attacked.
-    if ((m & MOVE_QUEENSIDE) && (pos.castling & queenside_right) && k == h && pos.piece[k - 1] == NO_PIECE &&
-        pos.piece[k - 2] == NO_PIECE && pos.piece[k - 3] == NO_PIECE && pos.piece[k - 4] == ROOK &&
-        pos.colour[k - 4] == s && !square_attacked(pos, k, e) && !square_attacked(pos, k - 1, e) &&
-        !square_attacked(pos, k - 2, e))
-        return true;
-    return false;
+    if (!move_is_castling(m)) return false;
+    const int s = pos.side, e = pos.opponent, king = pos.king_square[s];
+    const bool kingside = (m & MOVE_KINGSIDE) != 0;
+    const CastlingRule &rule = pos.castling_rule[castling_rule_index(s, kingside)];
+    const CastlingHome &home = castling_home[s];
+    if (king != pos.castling_king[s] || move_from(m) != king || move_to(m) != rule.word_to ||
+        !castling_is_open(pos, s, rule, kingside ? home.kingside_right : home.queenside_right))
+        return false;
+    // In standard chess the b-file square must be empty but may be attacked.
+    for (uint64_t safe = rule.safe; safe; safe &= safe - 1)
+        if (square_attacked(pos, square_first(safe), e)) return false;
+    return true;
 }

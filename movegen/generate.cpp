@@ -202,16 +202,13 @@ static inline bool generate_pseudo_onto(const Position &pos, MoveStack &move_sta
     }
 
     // Castling on its static conditions, kingside first
-    int home = castling_home[us].king;
+    int home = pos.castling_king[us];
     if (pos.king_square[us] == home && reach == ~uint64_t(0)) {
-        int kingside = castling_home[us].kingside_right;
-        int queenside = castling_home[us].queenside_right;
-        if ((pos.castling & kingside) && pos.piece[home + 1] == NO_PIECE && pos.piece[home + 2] == NO_PIECE &&
-            pos.piece[home + 3] == ROOK && pos.colour[home + 3] == us)
-            moves[end++] = move_word(home, home + 2) | KINGSIDE_WORD;
-        if ((pos.castling & queenside) && pos.piece[home - 1] == NO_PIECE && pos.piece[home - 2] == NO_PIECE &&
-            pos.piece[home - 3] == NO_PIECE && pos.piece[home - 4] == ROOK && pos.colour[home - 4] == us)
-            moves[end++] = move_word(home, home - 2) | QUEENSIDE_WORD;
+        const CastlingRule *rules = &pos.castling_rule[castling_rule_index(us, false)];
+        if (castling_is_open(pos, us, rules[1], castling_home[us].kingside_right))
+            moves[end++] = move_word(home, rules[1].word_to) | KINGSIDE_WORD;
+        if (castling_is_open(pos, us, rules[0], castling_home[us].queenside_right))
+            moves[end++] = move_word(home, rules[0].word_to) | QUEENSIDE_WORD;
     }
 
     move_stack.list_start[pos.ply + 1] = end;

@@ -24,17 +24,12 @@ bool parse_move_text(Position &pos, MoveStack &move_stack, const char *text, Mov
         to = square_from_text(text + 2);
     }
     if (from < 0 || to < 0) {
-        // Castling words, lower case only
-        int home = castling_home[pos.side].king;
-        if (strcmp(text, "o-o") == 0) {
-            from = home;
-            to = home + 2;
-        } else if (strcmp(text, "o-o-o") == 0) {
-            from = home;
-            to = home - 2;
-        } else {
-            return false;
-        }
+        // Castling words, lower case only: the words of the castling moves
+        // (in Chess960 their destination is the rook's square).
+        bool kingside = strcmp(text, "o-o") == 0;
+        if (!kingside && strcmp(text, "o-o-o") != 0) return false;
+        from = pos.castling_king[pos.side];
+        to = pos.castling_rule[castling_rule_index(pos.side, kingside)].word_to;
     }
 
     generate_moves(pos, move_stack);

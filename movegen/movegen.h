@@ -192,9 +192,18 @@ struct KingSafety {
 KingSafety king_safety_of(const Position &pos);
 // move_leaves_king_attacked for a move of the list, from what KingSafety holds.
 bool move_exposes_king(const Position &pos, const KingSafety &safety, Move m);
+// The static conditions of castling by rule for side us: the right, its rook
+// in place and every square the king and rook cross or land on empty but
+// for those two (the king's square is the caller's to test).
+inline bool castling_is_open(const Position &pos, int us, const CastlingRule &rule, int right) {
+    return (pos.castling & right) && !(pos.occupied_bits & rule.empty) && pos.piece[rule.rook] == ROOK &&
+           pos.colour[rule.rook] == us;
+}
 // Whether m is a castling move the side to move may play now: the right, the
-// king and rook at home, the squares between empty, the king not in check and
-// not passing or landing on an attacked square.
+// king and rook at home, the squares they cross or land on empty, the king
+// not in check and not passing or landing on an attacked square (attacked
+// with the castling rook still in place: whether the king stands attacked
+// once the rook has gone is the test after the move, as for any move).
 bool castling_is_legal(const Position &pos, Move m);
 
 // generate.cpp. Each generator writes the list of the position's ply into

@@ -90,6 +90,7 @@ struct UciOptions {
     int threads;          // searches at once: the engine worker's helpers, made when it is set
     int skill_level;      // 0 .. UCI_SKILL_LEVEL_MAX, a strength level (uci_skill_level_elo); the top is full strength
     int show_wdl;         // the thinking lines give the win, draw and loss chances of their scores
+    int chess960;         // positions, castling and its move text by the rules of Chess960; no book, no learning
 };
 constexpr int UCI_SKILL_LEVEL_MAX = 20;
 // The strength level (an Elo) of a "Skill Level" below the top: from

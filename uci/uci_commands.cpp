@@ -78,6 +78,7 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
     {"Skill Level", OPTION_SPIN, &UciOptions::skill_level, UCI_SKILL_LEVEL_MAX, 0, UCI_SKILL_LEVEL_MAX, ACTION_NONE},
     {"UCI_ShowWDL", OPTION_CHECK, &UciOptions::show_wdl, 0, 0, 1, ACTION_NONE},
+    {"UCI_Chess960", OPTION_CHECK, &UciOptions::chess960, 0, 0, 1, ACTION_NONE},
 };
 
 // Every option at its default.
@@ -222,7 +223,7 @@ static bool take_fen(const char *text) {
             return false;
         }
     }
-    if (!read_fen(game, text)) {
+    if (!read_fen(game, text, uci_options.chess960 != 0)) {
         refuse_position("FEN not readable: %s", text);
         return false;
     }
@@ -318,11 +319,13 @@ static void command_position(char *cursor) {
 // A held-back best move stays owed across it, until its "stop".
 static void command_ucinewgame() {
     game.ply = 0;
-    new_game(game);
+    read_fen(game, start_fen, uci_options.chess960 != 0);
     game_known = false;
     game_last_move_expected = false;
     game_moves.clear();
     engine_new_game_save();
+    // The book and the learn file hold standard chess only.
+    if (uci_options.chess960) uci_info_string("Chess960 game: no book moves, no learning");
 }
 
 static void command_go(char *cursor) {

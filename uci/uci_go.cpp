@@ -195,6 +195,8 @@ void uci_apply_limits(const UciGo *go, int side, SearchLimits *limits) {
     bool analysis = go->infinite || uci_options.analyse_mode;
     limits->book = uci_options.own_book && !analysis;
     limits->learning = uci_options.learning && !uci_options.analyse_mode;
+    // The book and the learn file are of standard chess.
+    if (uci_options.chess960) limits->book = limits->learning = false;
     // UCI_LimitStrength with its Elo comes before a Skill Level.
     limits->strength_elo = uci_options.limit_strength ? uci_options.elo : 0;
     if (!uci_options.limit_strength && uci_options.skill_level < UCI_SKILL_LEVEL_MAX)

@@ -1,7 +1,8 @@
-// Fuzz target: a move text in a position. The first line is a FEN (the
-// initial position when it is refused), the rest the move text. An accepted
-// move must be legal, written back as text that reads as the same move, and
-// playable.
+// Fuzz target: a move text in a position. The first line is a FEN (read as
+// a Chess960 FEN when standard chess refuses it, the initial position when
+// both do), the rest the move text. A Chess960 FEN written back must read as
+// the same rights and keys. An accepted move must be legal, written back as
+// text that reads as the same move, and playable.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,7 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text = newline == std::string::npos ? "" : input.substr(newline + 1);
     new_game(game);
     game.ply = 0;
-    if (!read_fen(game, fen.c_str())) new_game(game);
+    if (!read_fen(game, fen.c_str())) {
+        if (read_fen(game, fen.c_str(), true)) {
+            const Position read = game;
+            char written[FEN_BUFFER_SIZE];
+            write_fen(read, written);
+            if (!read_fen(game, written, true) || game.castling != read.castling || game.hash != read.hash) abort();
+            game = read;
+        } else {
+            new_game(game);
+        }
+    }
     Move move;
     if (!parse_move_text(game, game_lists, text.c_str(), &move)) return 0;
     char written[8];

@@ -85,6 +85,7 @@ const Session sessions[] = {
       {LINE, "option name Threads type spin default 1 min 1 max 256"},
       {LINE, "option name Skill Level type spin default 20 min 0 max 20"},
       {LINE, "option name UCI_ShowWDL type check default false"},
+      {LINE, "option name UCI_Chess960 type check default false"},
       {LINE, "uciok"},
       {SEND, "isready"},
       {LINE, "readyok"}}},

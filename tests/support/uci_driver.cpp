@@ -58,6 +58,8 @@ bool uci_driver_set_board(const std::string &position) {
     std::istringstream words(position);
     std::string word, fen;
     words >> word;
+    bool chess960 = word == "chess960";
+    if (chess960) words >> word;
     if (word == "startpos") {
         fen = start_fen;
         words >> word;
@@ -66,7 +68,7 @@ bool uci_driver_set_board(const std::string &position) {
     } else {
         return false;
     }
-    if (!read_fen(game, fen.c_str())) return false;
+    if (!read_fen(game, fen.c_str(), chess960)) return false;
     if (word != "moves") return true;
     while (words >> word) {
         Move m;

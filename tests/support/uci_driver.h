@@ -30,7 +30,8 @@ UciSearch uci_driver_wait_best_move(EngineProcess *engine, long long start_ms, i
 long long uci_driver_now_ms();
 
 // Sets this process's board to a "position" argument text (startpos or fen
-// FEN, then moves); false when the start or a move is refused.
+// FEN, then moves; after a leading "chess960" by the rules of Chess960);
+// false when the start or a move is refused.
 bool uci_driver_set_board(const std::string &position);
 bool uci_driver_move_is_legal(const std::string &move);   // on the board as it is
 // The fields of an "info depth ..." line; false when it is not one.
