@@ -27,8 +27,8 @@ install_packages() {
 
 # The page: app.js with its libraries bundled and minified (esbuild), the
 # worker and the engine module, the stylesheets and sprites, the licences of
-# what is bundled, the icons, the manifest and the service worker with the
-# list of files it keeps offline.
+# what is bundled, the icons, the opening names, the manifest and the service
+# worker with the list of files it keeps offline.
 build_page() {
     local out=build/web
     local assets=web/node_modules/cm-chessboard/assets
@@ -45,7 +45,7 @@ build_page() {
     cp build/wasm/web/pelgrin-uci-threads.js build/wasm/web/pelgrin-uci-threads.wasm \
         build/wasm/web/pelgrin-uci-threads.worker.js "$out/"
     cp $assets/chessboard.css "$out/lib/cm-chessboard/assets/"
-    cp $assets/pieces/standard.svg "$out/lib/cm-chessboard/assets/pieces/"
+    cp $assets/pieces/standard.svg $assets/pieces/staunty.svg "$out/lib/cm-chessboard/assets/pieces/"
     for extension in markers arrows promotion-dialog; do
         cp $assets/extensions/$extension/*.css "$out/lib/cm-chessboard/assets/extensions/$extension/"
         cp $assets/extensions/$extension/*.svg "$out/lib/cm-chessboard/assets/extensions/$extension/" 2>/dev/null || true
@@ -54,13 +54,30 @@ build_page() {
     cp web/node_modules/chess.js/LICENSE "$out/lib/chess.js/"
     cp web/node_modules/uplot/dist/uPlot.min.css web/node_modules/uplot/LICENSE "$out/lib/uplot/"
     node web/tools/icons.mjs "$out"
-    # The service worker keeps every file of the build, under a name that changes with them.
+    build_openings "$out"
+    # The service worker keeps every file of the build but the openings' source,
+    # under a name that changes with them.
     local files build_id
-    files=$(cd "$out" && find . -type f ! -name sw.js | sort | sed 's|^\./||' | grep -v '^index.html$')
+    files=$(cd "$out" && find . -type f ! -name sw.js ! -name scid.eco.gz | sort | sed 's|^\./||' | grep -v '^index.html$')
     build_id=$(cd "$out" && find . -type f | sort | xargs cat | sha1sum | cut -c1-12)
     local list
     list=$(printf '"./",'; printf '%s\n' $files | sed 's/.*/"&",/' | tr -d '\n' | sed 's/,$//')
     sed -e "s/BUILD_ID/$build_id/" -e "s|BUILD_FILES|[$list]|" web/sw.js > "$out/sw.js"
+}
+
+# The opening names: generated from the ECO classification of Debian's
+# scid-data (GPL-2.0), shipped beside the page with that licence's text.
+build_openings() {
+    local out=$1 eco=${SCID_ECO:-/usr/share/scid/data/scid.eco}
+    if [ ! -f "$eco" ]; then
+        echo "web.sh: no $eco for the opening names (apt-get install scid-data, or set SCID_ECO)" >&2
+        return 1
+    fi
+    node web/tools/openings.mjs "$eco" "$out/openings.json"
+    mkdir -p "$out/lib/openings"
+    cp /usr/share/common-licenses/GPL-2 "$out/lib/openings/COPYING"
+    # Its source goes with it (the licence asks for that); the page never reads it.
+    gzip -9nc "$eco" >"$out/lib/openings/scid.eco.gz"
 }
 
 case $action in

@@ -9,7 +9,7 @@ import {Markers, MARKER_TYPE} from "cm-chessboard/src/extensions/markers/Markers
 import {Arrows, ARROW_TYPE} from "cm-chessboard/src/extensions/arrows/Arrows.js"
 import uPlot from "uplot"
 import {Engine, parseInfo} from "./engine.js"
-import {OPENINGS} from "./openings.js"
+import {loadOpenings, openingName as namedOpening} from "./openings.js"
 
 const $ = (id) => document.getElementById(id)
 const ANALYSIS_STEPS_MS = [300, 700, 1500, 3000]   // without a stop flag: short steps, longer while the board stays
@@ -768,26 +768,12 @@ function showEvalBar(info, turn) {
 
 // ---- opening names ----
 
-const openingByPosition = new Map()
-for (const [eco, name, line] of OPENINGS) {
-    const game = new Chess()
-    try {
-        for (const san of line.split(" ")) game.move(san)
-    } catch (error) {
-        continue
-    }
-    openingByPosition.set(game.fen().split(" ").slice(0, 4).join(" "), eco + " " + name)
-}
-
+// The name of the last position of the line up to the cursor that the
+// classification names (web/openings.js; its table loads after the page).
 function openingName() {
-    const game = new Chess(state.startFen)
-    let name = openingByPosition.get(game.fen().split(" ").slice(0, 4).join(" ")) || ""
-    for (const move of state.moves.slice(0, state.cursor)) {
-        game.move(move.lan)
-        name = openingByPosition.get(game.fen().split(" ").slice(0, 4).join(" ")) || name
-    }
-    return name
+    return namedOpening([state.startFen, ...state.moves.slice(0, state.cursor).map((move) => move.after)])
 }
+loadOpenings().then(() => { $("opening").textContent = openingName() }).catch(() => {})
 
 // ---- announcements and sound ----
 

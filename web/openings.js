@@ -1,86 +1,117 @@
-// Names of common openings by their moves, written for this page (the names
-// are the ones in general use). The page names a position after the longest
-// line of this table whose final position it has reached, by position, so a
-// transposition finds its name too.
-export const OPENINGS = [
-    ["A00", "Polish Opening", "b4"],
-    ["A00", "Grob Opening", "g4"],
-    ["A01", "Nimzo-Larsen Attack", "b3"],
-    ["A02", "Bird Opening", "f4"],
-    ["A04", "Réti Opening", "Nf3"],
-    ["A06", "Réti Opening", "Nf3 d5"],
-    ["A07", "King's Indian Attack", "Nf3 d5 g3"],
-    ["A10", "English Opening", "c4"],
-    ["A20", "English Opening: King's English", "c4 e5"],
-    ["A30", "English Opening: Symmetrical Variation", "c4 c5"],
-    ["A40", "Queen's Pawn Game", "d4"],
-    ["A45", "Indian Defence", "d4 Nf6"],
-    ["A46", "Indian Defence: Knights Variation", "d4 Nf6 Nf3"],
-    ["A48", "London System", "d4 Nf6 Nf3 g6 Bf4"],
-    ["D02", "London System", "d4 d5 Nf3 Nf6 Bf4"],
-    ["A80", "Dutch Defence", "d4 f5"],
-    ["A57", "Benko Gambit", "d4 Nf6 c4 c5 d5 b5"],
-    ["A60", "Benoni Defence", "d4 Nf6 c4 c5 d5 e6"],
-    ["B00", "King's Pawn Opening", "e4"],
-    ["B00", "Nimzowitsch Defence", "e4 Nc6"],
-    ["B01", "Scandinavian Defence", "e4 d5"],
-    ["B02", "Alekhine Defence", "e4 Nf6"],
-    ["B06", "Modern Defence", "e4 g6"],
-    ["B07", "Pirc Defence", "e4 d6 d4 Nf6 Nc3 g6"],
-    ["B10", "Caro-Kann Defence", "e4 c6"],
-    ["B12", "Caro-Kann Defence: Advance Variation", "e4 c6 d4 d5 e5"],
-    ["B20", "Sicilian Defence", "e4 c5"],
-    ["B22", "Sicilian Defence: Alapin Variation", "e4 c5 c3"],
-    ["B23", "Sicilian Defence: Closed", "e4 c5 Nc3"],
-    ["B27", "Sicilian Defence", "e4 c5 Nf3"],
-    ["B30", "Sicilian Defence: Old Sicilian", "e4 c5 Nf3 Nc6"],
-    ["B40", "Sicilian Defence: French Variation", "e4 c5 Nf3 e6"],
-    ["B50", "Sicilian Defence: Modern Variations", "e4 c5 Nf3 d6"],
-    ["B54", "Sicilian Defence: Open", "e4 c5 Nf3 d6 d4 cxd4 Nxd4"],
-    ["B70", "Sicilian Defence: Dragon Variation", "e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 g6"],
-    ["B90", "Sicilian Defence: Najdorf Variation", "e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6"],
-    ["C00", "French Defence", "e4 e6"],
-    ["C02", "French Defence: Advance Variation", "e4 e6 d4 d5 e5"],
-    ["C03", "French Defence: Tarrasch Variation", "e4 e6 d4 d5 Nd2"],
-    ["C10", "French Defence: Paulsen Variation", "e4 e6 d4 d5 Nc3"],
-    ["C20", "King's Pawn Game", "e4 e5"],
-    ["C23", "Bishop's Opening", "e4 e5 Bc4"],
-    ["C25", "Vienna Game", "e4 e5 Nc3"],
-    ["C30", "King's Gambit", "e4 e5 f4"],
-    ["C33", "King's Gambit Accepted", "e4 e5 f4 exf4"],
-    ["C40", "King's Knight Opening", "e4 e5 Nf3"],
-    ["C40", "Latvian Gambit", "e4 e5 Nf3 f5"],
-    ["C41", "Philidor Defence", "e4 e5 Nf3 d6"],
-    ["C42", "Petrov's Defence", "e4 e5 Nf3 Nf6"],
-    ["C44", "King's Pawn Game: Normal Variation", "e4 e5 Nf3 Nc6"],
-    ["C44", "Ponziani Opening", "e4 e5 Nf3 Nc6 c3"],
-    ["C45", "Scotch Game", "e4 e5 Nf3 Nc6 d4"],
-    ["C46", "Three Knights Opening", "e4 e5 Nf3 Nc6 Nc3"],
-    ["C47", "Four Knights Game", "e4 e5 Nf3 Nc6 Nc3 Nf6"],
-    ["C50", "Italian Game", "e4 e5 Nf3 Nc6 Bc4"],
-    ["C50", "Italian Game: Giuoco Piano", "e4 e5 Nf3 Nc6 Bc4 Bc5"],
-    ["C51", "Italian Game: Evans Gambit", "e4 e5 Nf3 Nc6 Bc4 Bc5 b4"],
-    ["C53", "Italian Game: Classical Variation", "e4 e5 Nf3 Nc6 Bc4 Bc5 c3"],
-    ["C55", "Italian Game: Two Knights Defence", "e4 e5 Nf3 Nc6 Bc4 Nf6"],
-    ["C57", "Italian Game: Two Knights Defence, Fried Liver Attack", "e4 e5 Nf3 Nc6 Bc4 Nf6 Ng5 d5 exd5 Nxd5 Nxf7"],
-    ["C60", "Ruy Lopez", "e4 e5 Nf3 Nc6 Bb5"],
-    ["C65", "Ruy Lopez: Berlin Defence", "e4 e5 Nf3 Nc6 Bb5 Nf6"],
-    ["C68", "Ruy Lopez: Exchange Variation", "e4 e5 Nf3 Nc6 Bb5 a6 Bxc6"],
-    ["C70", "Ruy Lopez: Morphy Defence", "e4 e5 Nf3 Nc6 Bb5 a6"],
-    ["C84", "Ruy Lopez: Closed", "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7"],
-    ["D00", "Queen's Pawn Game", "d4 d5"],
-    ["D06", "Queen's Gambit", "d4 d5 c4"],
-    ["D07", "Queen's Gambit Declined: Chigorin Defence", "d4 d5 c4 Nc6"],
-    ["D08", "Queen's Gambit Declined: Albin Countergambit", "d4 d5 c4 e5"],
-    ["D10", "Slav Defence", "d4 d5 c4 c6"],
-    ["D20", "Queen's Gambit Accepted", "d4 d5 c4 dxc4"],
-    ["D30", "Queen's Gambit Declined", "d4 d5 c4 e6"],
-    ["D43", "Semi-Slav Defence", "d4 d5 c4 e6 Nc3 Nf6 Nf3 c6"],
-    ["D70", "Grünfeld Defence", "d4 Nf6 c4 g6 Nc3 d5"],
-    ["E00", "Indian Defence", "d4 Nf6 c4 e6"],
-    ["E01", "Catalan Opening", "d4 Nf6 c4 e6 g3"],
-    ["E12", "Queen's Indian Defence", "d4 Nf6 c4 e6 Nf3 b6"],
-    ["E20", "Nimzo-Indian Defence", "d4 Nf6 c4 e6 Nc3 Bb4"],
-    ["E60", "King's Indian Defence", "d4 Nf6 c4 g6"],
-    ["E90", "King's Indian Defence: Normal Variation", "d4 Nf6 c4 g6 Nc3 Bg7 e4 d6 Nf3"],
-]
+// Opening names by position. The table (openings.json) is generated at build
+// time from an ECO classification (web/tools/openings.mjs) as a tree of moves
+// with a name at most nodes; here the tree is played out once to file each
+// name under the position it ends in. Positions are compared by placement,
+// side to move and castling rights only, so a game that reaches a named
+// position by another order of moves (a transposition) finds its name.
+
+// A square (0 = a8 ... 63 = h1, in FEN order) as one character of the tree.
+export const SQUARES = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+const START = "rnbqkbnrpppppppp" + " ".repeat(32) + "PPPPPPPPRNBQKBNR"
+// Castling rights lost by a move from or to a square.
+const RIGHTS_LOST = {0: "q", 4: "kq", 7: "k", 56: "Q", 60: "KQ", 63: "K"}
+
+// "placement side castling" of a FEN.
+export function positionKey(fen) {
+    return fen.trim().split(/\s+/).slice(0, 3).join(" ")
+}
+
+function placement(squares) {
+    const rows = []
+    for (let row = 0; row < 8; row++) {
+        let text = "", empty = 0
+        for (const piece of squares.slice(row * 8, row * 8 + 8)) {
+            if (piece === " ") { empty++; continue }
+            if (empty) text += empty
+            text += piece
+            empty = 0
+        }
+        rows.push(empty ? text + empty : text)
+    }
+    return rows.join("/")
+}
+
+// A move of the tree on a position {squares, white, rights}, legal by
+// construction (the generator played it): castling moves the rook too, a pawn
+// that moves aslant to an empty square takes en passant.
+function play(position, from, to) {
+    const squares = position.squares.slice()
+    const piece = squares[from]
+    if (piece.toLowerCase() === "p" && (from & 7) !== (to & 7) && squares[to] === " ") {
+        squares[(from & ~7) | (to & 7)] = " "
+    }
+    if (piece.toLowerCase() === "k" && Math.abs((from & 7) - (to & 7)) === 2) {
+        const [rookFrom, rookTo] = to > from ? [from + 3, from + 1] : [from - 4, from - 1]
+        squares[rookTo] = squares[rookFrom]
+        squares[rookFrom] = " "
+    }
+    squares[to] = piece
+    squares[from] = " "
+    let rights = position.rights
+    for (const lost of (RIGHTS_LOST[from] || "") + (RIGHTS_LOST[to] || "")) rights = rights.replace(lost, "")
+    return {squares, white: !position.white, rights}
+}
+
+const keyOf = (position) => `${placement(position.squares)} ${position.white ? "w" : "b"} ${position.rights || "-"}`
+
+// Map: position key -> [eco, name], from the generator's output.
+export function decodeOpenings(data) {
+    const names = []
+    let eco = "", name = ""
+    for (const line of data.names.split("\n")) {
+        const [code, shared, rest] = line.split("\t")
+        eco = code || eco
+        name = name.slice(0, Number(shared)) + rest
+        names.push([eco, name])
+    }
+    const table = new Map()
+    let next = 0
+    const start = {squares: [...START], white: true, rights: "KQkq"}
+    if (data.root) table.set(keyOf(start), names[next++])
+    const stack = [start]
+    let position = start, tree = data.tree
+    for (let i = 0; i < tree.length;) {
+        const c = tree[i]
+        if (c === "(") { stack.push(position); i++; continue }
+        if (c === ")") { stack.pop(); i++; continue }
+        position = play(stack[stack.length - 1], SQUARES.indexOf(c), SQUARES.indexOf(tree[i + 1]))
+        i += 2
+        if (tree[i] === "-") i++
+        else table.set(keyOf(position), names[next++])
+    }
+    return table
+}
+
+let table = null
+let loading = null
+
+// Takes the table from the generator's output (the parsed JSON).
+export function useOpenings(data) {
+    table = decodeOpenings(data)
+    return table.size
+}
+
+// Fetches the table once; lookups answer null until it is in.
+export function loadOpenings(url = "openings.json") {
+    loading ||= fetch(url).then((answer) => {
+        if (!answer.ok) throw new Error(`${url}: ${answer.status}`)
+        return answer.json()
+    }).then(useOpenings)
+    return loading
+}
+
+// {eco, name} of the entry that ends in this position, or null.
+export function openingOf(fen) {
+    const entry = table && table.get(positionKey(fen))
+    return entry ? {eco: entry[0], name: entry[1]} : null
+}
+
+// "ECO Name" of the last position of `fens` (from the start to the position
+// shown) that the table names, or "".
+export function openingName(fens) {
+    for (let i = fens.length - 1; i >= 0; i--) {
+        const found = openingOf(fens[i])
+        if (found) return found.eco + " " + found.name
+    }
+    return ""
+}
