@@ -33,11 +33,22 @@ build_page() {
     local out=build/web
     local assets=web/node_modules/cm-chessboard/assets
     rm -rf "$out"
-    mkdir -p "$out/lib/cm-chessboard/assets/pieces" "$out/lib/uplot" "$out/lib/chess.js" \
+    mkdir -p "$out/lib/cm-chessboard/assets/pieces" "$out/lib/uplot" "$out/lib/kokopu" \
         "$out/lib/cm-chessboard/assets/extensions/markers" "$out/lib/cm-chessboard/assets/extensions/arrows" \
         "$out/lib/cm-chessboard/assets/extensions/promotion-dialog"
-    web/node_modules/.bin/esbuild web/app.js --bundle --minify --format=esm --target=es2020 \
+    # The rules library (kokopu, LGPL) stays a module file of its own, which
+    # the page imports and a person may replace: it is not bundled into app.js.
+    # Its whole interface by name (a CommonJS package: esbuild cannot list it itself).
+    (cd web && node -e 'console.log(`export {${Object.keys(require("kokopu")).join(", ")}} from "kokopu"`)' | node_modules/.bin/esbuild --bundle --minify --format=esm --target=es2020 \
+        --log-level=warning --outfile="../$out/lib/kokopu/kokopu.js")
+    cp web/node_modules/kokopu/LICENSE "$out/lib/kokopu/"
+    web/node_modules/.bin/esbuild web/app.js --bundle --minify --format=esm --target=es2020 --external:kokopu \
         --legal-comments=none --log-level=warning --outfile="$out/app.js"
+    sed -i 's#from"kokopu"#from"./lib/kokopu/kokopu.js"#g' "$out/app.js"
+    if grep -q '"kokopu"' "$out/app.js"; then
+        echo "web.sh: app.js still imports kokopu by its package name" >&2
+        return 1
+    fi
     web/node_modules/.bin/esbuild web/engine-worker.js --minify --log-level=warning --outfile="$out/engine-worker.js"
     cp web/index.html web/style.css web/manifest.webmanifest "$out/"
     cp build/wasm/web/pelgrin-uci.js build/wasm/web/pelgrin-uci.wasm "$out/"
@@ -51,7 +62,6 @@ build_page() {
         cp $assets/extensions/$extension/*.svg "$out/lib/cm-chessboard/assets/extensions/$extension/" 2>/dev/null || true
     done
     cp web/node_modules/cm-chessboard/LICENSE "$out/lib/cm-chessboard/"
-    cp web/node_modules/chess.js/LICENSE "$out/lib/chess.js/"
     cp web/node_modules/uplot/dist/uPlot.min.css web/node_modules/uplot/LICENSE "$out/lib/uplot/"
     node web/tools/icons.mjs "$out"
     build_openings "$out"
