@@ -147,7 +147,12 @@ function onEngineLine(line) {
     }
     if (line.startsWith("id name ")) {
         state.engineName = line.slice(8)
+    } else if (line.startsWith("option name UCI_Chess960 ")) {
+        state.offers960 = true
     } else if (line === "uciok") {
+        // Chess960 is offered only with an engine that plays it.
+        document.body.dataset.chess960 = state.offers960 ? "yes" : "no"
+        if (optional("variant")) $("variant").disabled = !state.offers960 && state.variant !== "chess960"
         engine.send("isready")
     } else if (line === "readyok" && !state.ready) {
         state.ready = true

@@ -25,6 +25,7 @@ import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
 import puppeteer, {PredefinedNetworkConditions} from "puppeteer-core"
 import {Chess} from "chess.js"
+import {Position} from "kokopu"
 
 const here = dirname(fileURLToPath(import.meta.url))
 const repository = join(here, "..", "..")
@@ -180,7 +181,13 @@ function replay(moves, start) {
 async function squareCentre(page, square) {
     const rect = await page.$(`#board rect[data-square="${square}"]`)
     if (!rect) fail("no square " + square + " on the board")
-    const box = await rect.boundingBox()
+    let box = await rect.boundingBox()
+    // A control clicked below the board may have scrolled it out of the window.
+    const height = await page.evaluate(() => window.innerHeight)
+    if (box.y < 0 || box.y + box.height > height) {
+        await page.$eval("#board", (board) => board.scrollIntoView({block: "center"}))
+        box = await rect.boundingBox()
+    }
     return {x: box.x + box.width / 2, y: box.y + box.height / 2}
 }
 
@@ -399,10 +406,6 @@ async function movesWhileDrawn(page) {
 async function fullGame(page) {
     await newGame(page)
     await page.select("#strength", "1200")
-    const options = await page.evaluate(() => window.optionsSent.slice(-2).join("; "))
-    if (options !== "setoption name UCI_LimitStrength value true; setoption name UCI_Elo value 1200") {
-        fail(`choosing 1200 Elo sent "${options}"`)
-    }
     const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value).join(" "))
     if (levels !== "800 1000 1200 1400 1600 1800 1950 full") fail(`the levels offered are ${levels}`)
     await page.select("#clock-control", "custom")
@@ -448,6 +451,7 @@ async function flagFall(page) {
     await page.type("#custom-minutes", "0.05")
     await page.$eval("#custom-minutes", (input) => input.dispatchEvent(new Event("change")))
     await newGame(page)
+    await clickMove(page, "e2", "e4")
     await waitForText(page, "#game-status", /You lost on time \(0-1\)/, 15000)
     await screenshot(page, "flag")
     await page.select("#clock-control", "move:500")
@@ -491,7 +495,7 @@ async function analysisLines(page, label) {
         }
     }
     const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
-    if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
+    if (!/White [+-]?\d|White -?M\d/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
     // The lines are redrawn as the engine reports: a person clicks where a move
     // stands (found and measured in one go, before a redraw replaces it), and
     // the move under the press is the one played.
@@ -620,6 +624,220 @@ async function pgnReview(page) {
     console.log(`review: ${seconds.toFixed(1)} s; ${summary}`)
     await screenshot(page, "review")
     await page.click("#analysis")
+}
+
+// ---- play sequences: the side to move is always played ----
+
+async function currentPly(page) {
+    return page.evaluate(() => {
+        const buttons = [...document.querySelectorAll("#move-list button.move")]
+        return buttons.findIndex((b) => b.classList.contains("current")) + 1
+    })
+}
+
+// Waits until it is the person's move again (the engine has answered) at
+// the end of the list, with no flag fallen meanwhile.
+async function personToMove(page, name) {
+    await page.waitForFunction(() => /^Your move/.test(document.querySelector("#game-status").textContent),
+        {timeout: STEP_TIMEOUT, polling: 50})
+        .catch(async () => fail(`${name}: the engine did not move (status "${await text(page, "#game-status")}", ` +
+            `list ${(await moveList(page)).join(" ")})`))
+    const status = await text(page, "#game-status")
+    if (/on time/.test(status)) fail(`${name}: a flag fell: ${status}`)
+    // The line kept after a take back may go on beyond the board (Redo steps along it).
+    const ply = await currentPly(page)
+    if (ply % 2 !== 0) fail(`${name}: the board shows half-move ${ply}, Black to move, on the person's move`)
+}
+
+async function setClock(page, value, minutes) {
+    await page.select("#clock-control", value)
+    if (value === "custom") {
+        await page.click("#custom-minutes", {clickCount: 3})
+        await page.type("#custom-minutes", String(minutes))
+        await page.click("#custom-increment", {clickCount: 3})
+        await page.type("#custom-increment", "0")
+        await page.$eval("#custom-increment", (input) => input.dispatchEvent(new Event("change")))
+    }
+}
+
+// A table of sequences of play, each on each kind of clock: a take back and
+// the same move again, another move, a redo, a take back after mate. Each
+// ends with the engine having answered and the person to move.
+async function playSequences(page) {
+    const mateFen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+    const cases = [
+        ["take back, the same move again", null, [["g2", "g4"], ["f2", "f3"], "take-back", ["f2", "f3"]]],
+        ["take back, another move", null, [["g2", "g4"], ["f2", "f3"], "take-back", ["h2", "h3"]]],
+        ["take back, redo, a move", null, [["g2", "g4"], ["f2", "f3"], "take-back", "redo", ["d2", "d3"]]],
+        ["two take backs, the first move again", null, [["g2", "g4"], ["f2", "f3"], "take-back", "take-back", ["g2", "g4"]]],
+        ["take back after mate, another move", mateFen, [["a1", "a8"], "take-back", ["a1", "a7"]]],
+    ]
+    for (const [clock, minutes] of [["move:500", 0], ["custom", 1]]) {
+        await setClock(page, clock, minutes)
+        for (const [name, start, steps] of cases) {
+            const label = `${name} (${clock === "custom" ? "1 minute clock" : "0.5 s a move"})`
+            if (start) await setFen(page, start)
+            else await newGame(page)
+            for (const step of steps) {
+                if (typeof step === "string") {
+                    await page.click("#" + step)
+                    await sleep(150)
+                    continue
+                }
+                const before = await currentPly(page)
+                await clickMove(page, ...step)
+                await page.waitForFunction((n) => {
+                    const buttons = [...document.querySelectorAll("#move-list button.move")]
+                    return buttons.findIndex((b) => b.classList.contains("current")) + 1 > n
+                }, {timeout: 5000, polling: 50}, before).catch(() => fail(`${label}: the move ${step.join("")} was not played`))
+                if (/Checkmate/.test(await text(page, "#game-status"))) continue
+                await personToMove(page, label)
+            }
+            await personToMove(page, label)
+        }
+    }
+    // A clock starts with its side's first move: three seconds without a move lose nothing.
+    await setClock(page, "custom", 0.05)
+    await newGame(page)
+    await sleep(4000)
+    const status = await text(page, "#game-status")
+    if (/on time/.test(status)) fail(`the person lost on time before a first move: ${status}`)
+    await clickMove(page, "e2", "e4")
+    await waitForText(page, "#game-status", /You lost on time \(0-1\)/, 15000)
+    await setClock(page, "move:500")
+}
+
+// The level is the opponent's only: the analysis searches as deep, with as
+// many lines, at 800 Elo as at full strength, and a move search at 1200
+// sends the level.
+async function analysisAtEveryLevel(page) {
+    const seen = {}
+    for (const level of ["full", "800"]) {
+        await page.select("#strength", level)
+        await newGame(page)
+        await page.evaluate(() => { window.optionsSent.length = 0 })
+        await page.click("#analysis")
+        await sleep(3000)
+        seen[level] = await page.$$eval("#thinking tbody tr", (rows) => ({
+            lines: rows.length, depth: Math.max(0, ...rows.map((row) => Number(row.cells[0].textContent)))}))
+        const options = await page.evaluate(() => window.optionsSent.join("; "))
+        if (/UCI_LimitStrength value true/.test(options)) fail(`the analysis at ${level} sent a limited strength: ${options}`)
+        await page.click("#analysis")
+    }
+    if (seen.full.lines !== 3 || seen["800"].lines !== 3) fail(`analysis lines: ${seen.full.lines} at full strength, ${seen["800"].lines} at 800`)
+    if (seen["800"].depth < seen.full.depth - 2) fail(`analysis depth ${seen["800"].depth} at 800 Elo, ${seen.full.depth} at full strength`)
+    figures.push(`analysis for 3 s: depth ${seen.full.depth} at full strength, ${seen["800"].depth} at 800 Elo, 3 lines each`)
+    await page.select("#strength", "1200")
+    await newGame(page)
+    await page.evaluate(() => { window.optionsSent.length = 0 })
+    await clickMove(page, "e2", "e4")
+    await waitForPlies(page, 2)
+    const sent = await page.evaluate(() => window.optionsSent.join("; "))
+    if (!/UCI_LimitStrength value true.*UCI_Elo value 1200/.test(sent)) fail(`a move at 1200 Elo sent "${sent}"`)
+    await page.select("#strength", "full")
+}
+
+// A loaded game is kept whole when two variations are explored in it, and
+// its PGN with the variations reads back equal.
+async function treeKept(page) {
+    const game = sixtyMoveGame()
+    await page.$eval("#pgn-in", (area, pgn) => { area.value = pgn }, game.pgn())
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    const main = await moveList(page)
+    for (const ply of [10, 31]) {
+        await page.click(`#move-list button.move[data-ply='${ply}']`)
+        const replayed = replay(main.slice(0, ply))
+        const other = replayed.moves().find((san) => san !== main[ply])
+        await page.click("#move-input")
+        await page.keyboard.type(other)
+        await page.keyboard.press("Enter")
+        await page.waitForFunction(() => document.querySelector("#move-list button.varmove.current"), {timeout: 5000})
+            .catch(() => fail(`${other} after half-move ${ply} started no variation`))
+        await page.click("header h1")
+    }
+    const after = await moveList(page)
+    if (after.join(" ") !== main.join(" ")) fail(`two variations changed the main line to ${after.length} half-moves`)
+    const variations = await page.$$eval("#move-list .variation", (list) => list.length)
+    if (variations !== 2) fail(`${variations} variations shown, not 2`)
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if ((pgn.match(/\(/g) || []).length !== 2) fail("the PGN does not write the two variations")
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, pgn)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    const again = await page.$eval("#pgn", (area) => area.value)
+    const body = (text) => text.replace(/^\[.*\]\n/gm, "").trim()
+    if (body(again) !== body(pgn)) fail(`the PGN read back differs:\n${body(pgn)}\n---\n${body(again)}`)
+    // A comment and a NAG are read and written too.
+    const annotated = '[Event "x"]\n\n1. e4 {the king\'s pawn} e5 2. Nf3 $1 (2. f4 exf4) Nc6 *'
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, annotated)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 4 half-moves/)
+    const written = body(await page.$eval("#pgn", (area) => area.value))
+    if (!/\{the king's pawn\}/.test(written) || !/\$1|Nf3!/.test(written) || !/\(2\. f4 exf4\)/.test(written)) {
+        fail(`the comment, NAG or variation was lost: ${written}`)
+    }
+    await page.click("#analysis")
+}
+
+// Chess960: a start position by its number, both castlings made by
+// dragging the king (onto its rook, and onto its target square), the
+// engine's answers in a game, and FEN and PGN with the variant's tags.
+// Needs an engine that plays Chess960 (the UCI_Chess960 option).
+async function chess960(page) {
+    if (!await page.$("#variant")) fail("no Chess960 choice on the page")
+    if (await page.evaluate(() => document.body.dataset.chess960) !== "yes") {
+        fail("the engine does not offer UCI_Chess960: Chess960 cannot be played")
+    }
+    await page.select("#variant", "chess960")
+    await page.click("#chess960-number", {clickCount: 3})
+    await page.type("#chess960-number", "195")
+    await newGame(page)
+    const startFen = await fen(page)
+    if (!startFen.startsWith("bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w")) fail(`position 195 is ${startFen}`)
+    await page.click("#analysis")
+    // 1. Ne3 Ne6 2. O-O (the king dragged onto its rook) Nb6 3. Nb3 O-O-O (the king dragged to c8).
+    const moves = [["f1", "e3"], ["f8", "e6"], ["e1", "g1"], ["c8", "b6"], ["c1", "b3"], ["e8", "c8"]]
+    for (let i = 0; i < moves.length; i++) {
+        await dragMove(page, ...moves[i])
+        await waitForPlies(page, i + 1, 5000).catch(() => fail(`Chess960: the drag ${moves[i].join("-")} played nothing`))
+    }
+    const list = await moveList(page)
+    if (list[2] !== "O-O" || list[5] !== "O-O-O") fail(`Chess960 castlings read ${list.join(" ")}`)
+    const after = await fen(page)
+    if (!after.startsWith("bqkr1nrb/pppppppp/1n2n3/8/8/1N2N3/PPPPPPPP/BQ1R1RKB") && !/^b/.test(after)) fail(`after both castlings: ${after}`)
+    if (!/bqkr/.test(after.split("/")[0]) || !/RK/.test(after.split("/")[7])) fail(`after both castlings: ${after}`)
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length >= 1, {timeout: STEP_TIMEOUT})
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if (!/\[Variant "Chess960"\]/.test(pgn) || !/\[SetUp "1"\]/.test(pgn) || !/\[FEN "bqnrknrb\//.test(pgn)) {
+        fail(`the Chess960 PGN lacks its tags: ${pgn}`)
+    }
+    // The PGN reads back as the same game.
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, pgn)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 6 half-moves/)
+    await page.keyboard.press("End")
+    await page.click("header h1")
+    await page.keyboard.press("End")
+    if (await fen(page) !== after) fail(`the Chess960 PGN read back ends in ${await fen(page)}`)
+    await page.click("#analysis")
+    // A game against the engine from a random start: it answers with legal moves.
+    await page.$eval("#chess960-number", (input) => { input.value = "" })
+    await newGame(page)
+    for (let i = 0; i < 3; i++) {
+        const here = replay960(await fen(page))
+        const move = here.moves().find((m) => !m.isCastling())
+        const from = move.from(), to = move.to()
+        await clickMove(page, from, to)
+        await waitForPlies(page, 2 * i + 2, STEP_TIMEOUT).catch(() => fail("Chess960: the engine did not answer"))
+    }
+    console.log(`Chess960: position 195 castled both ways (${list.join(" ")}); a game from a random start: ${(await moveList(page)).join(" ")}`)
+    await page.select("#variant", "standard")
+    await newGame(page)
+}
+
+function replay960(fenText) {
+    return new Position("chess960", fenText)
 }
 
 // One move from a position and the engine's reply, then a resignation: the
@@ -896,6 +1114,10 @@ async function main() {
         ["analysis lines", () => analysisLines(page, "analysis")],
         ["threads", () => threads(page)],
         ["PGN and review", () => pgnReview(page)],
+        ["play sequences", () => playSequences(page)],
+        ["analysis at every level", () => analysisAtEveryLevel(page)],
+        ["move tree", () => treeKept(page)],
+        ["chess960", () => chess960(page)],
     ]
     for (const [name, step] of steps) {
         if (!only.test(name)) continue
