@@ -202,7 +202,11 @@ step_wasm() {
         return 0
     fi
     echo "=== wasm: the page (npm ci) and its test in headless chromium"
-    bash tools/web.sh build
+    bash tools/web.sh build || return 1
+    # The page's pure modules (rules, move tree, clock, scores) under node's own test runner.
+    echo "=== wasm: the page's unit tests (node --test)"
+    (cd web && node --test test/unit/) || return 1
+    note "wasm page unit tests: passed (node --test web/test/unit)"
     local started=$SECONDS
     (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
     note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"

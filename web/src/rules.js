@@ -201,7 +201,7 @@ export function readMove(position, text) {
 }
 
 // A move from its squares: the king's castling may be given as the king to
-// its target square (g1/c1) or onto the rook it castles with.
+// its target square (g1/c1) or onto the rook it castles with, in either variant.
 export function coordinateMove(position, text) {
     const from = text.slice(0, 2), to = text.slice(2, 4), promotion = text[4]
     const legal = position.isMoveLegal(from, to)
@@ -211,7 +211,7 @@ export function coordinateMove(position, text) {
     }
     // The king onto its target square in Chess960 (in standard chess the library takes it as it is).
     const castling = position.moves().find((move) => move.isCastling() && move.from() === from &&
-        (move.to() === to || kingTarget(move) === to))
+        (move.to() === to || kingTarget(move) === to || move.rookFrom() === to))
     return castling || null
 }
 
