@@ -500,7 +500,9 @@ async function analysisLines(page, label) {
     // stands (found and measured in one go, before a redraw replaces it), and
     // the move under the press is the one played.
     const where = await page.evaluate(() => {
-        const box = document.querySelector("#thinking tbody tr td.line button").getBoundingClientRect()
+        const button = document.querySelector("#thinking tbody tr td.line button")
+        button.scrollIntoView({block: "center"})
+        const box = button.getBoundingClientRect()
         document.querySelector("#thinking").addEventListener("pointerdown",
             (event) => { window.pressedMove = event.target.textContent }, {capture: true, once: true})
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}
@@ -946,6 +948,7 @@ async function lineClickAtNextStep(page) {
     await searchesSent(await page.evaluate(() => { window.goDelay = 400; return window.goCount }))
     const first = await page.evaluate(() => {
         const button = document.querySelector("#thinking tbody tr td.line button")
+        if (button) button.scrollIntoView({block: "center"})
         const box = button && button.getBoundingClientRect()
         return button && {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
     })
@@ -1020,6 +1023,7 @@ async function delivery(slowUrl) {
     const server = servers[servers.length - 1]
     const sent = () => {
         const answers = server.answers.splice(0)
+        if (process.env.PELGRIN_DEBUG) for (const answer of answers) console.log("answer " + answer.join(" "))
         return {bytes: answers.reduce((sum, answer) => sum + answer[1], 0), count: answers.length,
             notModified: answers.filter((answer) => answer[0] === 304).length}
     }
@@ -1029,6 +1033,7 @@ async function delivery(slowUrl) {
     if (!etag || !index.headers.get("last-modified")) fail("app.js has no validators")
     const again = await fetch(url + "app.js", {headers: {"If-None-Match": etag}})
     if (again.status !== 304) fail(`a request with the ETag got ${again.status}, not 304`)
+    sent()   // these two requests are no part of a visit
 
     const context = await browser.createBrowserContext()
     const page = await context.newPage()
@@ -1052,7 +1057,8 @@ async function delivery(slowUrl) {
     }
     figures.push(`bytes sent by the server: first visit ${first.bytes} in ${first.count} answers, ` +
         `second visit ${second.bytes} in ${second.count} answers (${second.notModified} of them 304)`)
-    if (second.bytes > first.bytes / 10) fail(`the second visit took ${second.bytes} bytes of ${first.bytes}`)
+    if (first.bytes >= 400000) fail(`the first visit took ${first.bytes} bytes, not under 400 KB`)
+    if (second.bytes > 0) fail(`the second visit took ${second.bytes} bytes, not 0`)
 
     // Offline: the server is gone, the service worker serves the page.
     server.kill()
