@@ -664,6 +664,8 @@ function gamePgn() {
         tree.currentId = shown
         if (ending) result = ending.result
     }
+    // A loaded game keeps the headers it came with; the result is what it says too.
+    if (state.loaded) return tree.pgn()
     tree.headers({
         Event: state.analysing ? "Analysis" : "Game against " + machine,
         Date: new Date(),
@@ -1006,6 +1008,7 @@ function newGame(fen, tree = null) {
         engine.send("ucinewgame")
     }
     state.result = null
+    state.loaded = false
     state.browsing = false
     state.noMove.clear()
     state.drawOffer = false
@@ -1268,6 +1271,7 @@ function loadPgn(text) {
     const plies = tree.mainLine().length
     const white = tree.game.playerName("w"), black = tree.game.playerName("b")
     newGame(null, tree)
+    state.loaded = true
     state.tree.goTo(null)
     boardChanged()
     $("pgn-status").textContent = `Loaded ${plies} half-moves` + (white ? `: ${white} – ${black}` : "")

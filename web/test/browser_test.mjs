@@ -768,8 +768,9 @@ async function treeKept(page) {
     await page.click("#load-pgn")
     await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
     const again = await page.$eval("#pgn", (area) => area.value)
+    if (again !== pgn) fail(`the PGN read back differs:\n${pgn}\n---\n${again}`)
+    if (!/\[White "Seed/.test(pgn)) fail("the loaded game's headers were not kept")
     const body = (text) => text.replace(/^\[.*\]\n/gm, "").trim()
-    if (body(again) !== body(pgn)) fail(`the PGN read back differs:\n${body(pgn)}\n---\n${body(again)}`)
     // A comment and a NAG are read and written too.
     const annotated = '[Event "x"]\n\n1. e4 {the king\'s pawn} e5 2. Nf3 $1 (2. f4 exf4) Nc6 *'
     await page.$eval("#pgn-in", (area, text) => { area.value = text }, annotated)
@@ -927,7 +928,16 @@ async function twoTabs(url) {
     await third.click("#learned-panel summary")
     const afterImport = await learnedScoreAfter(third, ...gameA)
     if (!/Learned score/.test(afterImport)) fail(`after importing the exported file the panel says "${afterImport}"`)
-    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back`)
+    // A file that is not a learn file is refused, and what was learned stays.
+    const notLearning = join(downloads, "game.pgn")
+    writeFileSync(notLearning, '[Event "a game"]\n\n1. e4 e5 2. Nf3 Nc6 *\n'.repeat(20))
+    await third.click("#learned-panel summary")
+    await (await third.$("#import-learning")).uploadFile(notLearning)
+    await waitForText(third, "#learning", /game\.pgn is not a learn file .*what was learned is kept/)
+    await third.click("#learned-panel summary")
+    const afterRefusal = await learnedScoreAfter(third, ...gameA)
+    if (!/Learned score/.test(afterRefusal)) fail(`after a refused import the panel says "${afterRefusal}"`)
+    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back; a PGN refused`)
     rmSync(downloads, {recursive: true, force: true})
     await third.close()
 }
