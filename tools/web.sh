@@ -65,10 +65,12 @@ build_page() {
     cp web/node_modules/uplot/dist/uPlot.min.css web/node_modules/uplot/LICENSE "$out/lib/uplot/"
     node web/tools/icons.mjs "$out"
     build_openings "$out"
-    # The service worker keeps every file of the build but the openings' source,
-    # under a name that changes with them.
+    # The service worker keeps every file of the build but the licence texts and
+    # the openings' source (the page reads none of them), under a name that
+    # changes with them.
     local files build_id
-    files=$(cd "$out" && find . -type f ! -name sw.js ! -name scid.eco.gz | sort | sed 's|^\./||' | grep -v '^index.html$')
+    files=$(cd "$out" && find . -type f ! -name sw.js ! -name scid.eco.gz ! -name LICENSE ! -name COPYING |
+        sort | sed 's|^\./||' | grep -v '^index.html$')
     build_id=$(cd "$out" && find . -type f | sort | xargs cat | sha1sum | cut -c1-12)
     local list
     list=$(printf '"./",'; printf '%s\n' $files | sed 's/.*/"&",/' | tr -d '\n' | sed 's/,$//')
