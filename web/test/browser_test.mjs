@@ -808,8 +808,8 @@ async function chess960(page) {
     const list = await moveList(page)
     if (list[2] !== "O-O" || list[5] !== "O-O-O") fail(`Chess960 castlings read ${list.join(" ")}`)
     const after = await fen(page)
-    if (!after.startsWith("bqkr1nrb/pppppppp/1n2n3/8/8/1N2N3/PPPPPPPP/BQ1R1RKB") && !/^b/.test(after)) fail(`after both castlings: ${after}`)
-    if (!/bqkr/.test(after.split("/")[0]) || !/RK/.test(after.split("/")[7])) fail(`after both castlings: ${after}`)
+    // White's king on g1 and rook on f1; Black's king on c8, its rook already on d8.
+    if (!after.startsWith("bqkr2rb/pppppppp/1n2n3/8/8/1N2N3/PPPPPPPP/BQ1R1RKB w - ")) fail(`after both castlings: ${after}`)
     await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length >= 1, {timeout: STEP_TIMEOUT})
     const pgn = await page.$eval("#pgn", (area) => area.value)
     if (!/\[Variant "Chess960"\]/.test(pgn) || !/\[SetUp "1"\]/.test(pgn) || !/\[FEN "bqnrknrb\//.test(pgn)) {
@@ -824,6 +824,12 @@ async function chess960(page) {
     await page.keyboard.press("End")
     if (await fen(page) !== after) fail(`the Chess960 PGN read back ends in ${await fen(page)}`)
     await page.click("#analysis")
+    // FEN in: Shredder-FEN's rook files read, written back as X-FEN; a right without its rook refused.
+    await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w GDgd - 0 1")
+    await page.waitForFunction(() => document.querySelector("#fen").value.startsWith("bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w KQkq"),
+        {timeout: 5000}).catch(async () => fail(`a Shredder-FEN was read as ${await fen(page)}`))
+    await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w CDgd - 0 1")
+    await waitForText(page, "#game-status", /refused: White may castle but its rook is not on its square/)
     // A game against the engine from a random start: it answers with legal moves.
     await page.$eval("#chess960-number", (input) => { input.value = "" })
     await newGame(page)
