@@ -287,10 +287,13 @@ async function keyboardMoves(page) {
     await page.keyboard.type("Qh9")
     await page.keyboard.press("Enter")
     await waitForText(page, "#move-help", /not a legal move/)
+    await sleep(500)   // the list of the typing before it does not replace what Enter said
+    if (!/not a legal move/.test(await text(page, "#move-help"))) fail(`the refusal was replaced by "${await text(page, "#move-help")}"`)
     for (let i = 0; i < 3; i++) await page.keyboard.press("Backspace")
     const game = replay(await moveList(page))
     const reply = game.moves().find((san) => san.startsWith("N")) || game.moves()[0]
-    await page.keyboard.type(reply)
+    // A lower-case piece letter is read where it is no pawn's move: "nf3" for Nf3.
+    await page.keyboard.type(reply.startsWith("N") ? "n" + reply.slice(1) : reply)
     await page.keyboard.press("Enter")
     await waitForPlies(page, 4)
     const moves = await moveList(page)
@@ -330,6 +333,11 @@ async function refusedPosition(page) {
     const before = await page.evaluate(() => window.goCount)
     await setFen(page, "4k3/8/8/3q4/8/8/8/3K4 b - - 0 1")
     await waitForText(page, "#game-status", /refused: the side not to move is in check/)
+    for (const [bad, reason] of [["rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", /9 pawns/],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", /rook is not on its square/]]) {
+        await setFen(page, bad)
+        await waitForText(page, "#game-status", reason)
+    }
     await sleep(1500)
     const gos = (await page.evaluate(() => window.goCount)) - before
     if (gos > 0) fail(`${gos} searches after a refused position`)
@@ -361,7 +369,14 @@ async function hint(page) {
     await page.waitForFunction(() => /Draw agreed|declines the draw/.test(
         document.querySelector("#game-status").textContent + document.querySelector("#hint-text").textContent),
     {timeout: STEP_TIMEOUT, polling: 100})
-    console.log("draw offer after 1. d4: " + (/Draw agreed/.test(await text(page, "#game-status")) ? "accepted" : "declined"))
+    const level = /Draw agreed/.test(await text(page, "#game-status"))
+    if (level) fail("the engine took a draw after 1. d4, in a level position")
+    // Two queens down, the engine takes it.
+    await setFen(page, "4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1")
+    await sleep(300)
+    await page.click("#offer-draw")
+    await waitForText(page, "#game-status", /Draw agreed/)
+    console.log("draw offer: declined after 1. d4, accepted two queens down")
 }
 
 // A click made right after the engine's instant book reply lands.
@@ -425,6 +440,8 @@ async function fullGame(page) {
             await sleep(100)
             continue
         }
+        const thinking = await page.$$eval("#thinking tbody tr", (rows) => rows.length)
+        if (thinking > 0) fail(`during the game the lines show ${thinking} of the engine's own lines`)
         const move = chooseMove(game)
         if (move.promotion) {
             await page.click("#move-input")
@@ -762,6 +779,16 @@ async function treeKept(page) {
     if (after.join(" ") !== main.join(" ")) fail(`two variations changed the main line to ${after.length} half-moves`)
     const variations = await page.$$eval("#move-list .variation", (list) => list.length)
     if (variations !== 2) fail(`${variations} variations shown, not 2`)
+    // Promote the second variation to the line, then back; delete it, then play it again.
+    await page.evaluate(() => [...document.querySelectorAll("#move-list button.varmove")].pop().click())
+    const variationMove = await page.$eval("#move-list button.varmove.current", (b) => b.textContent)
+    await page.click("#promote-variation")
+    const promoted = await moveList(page)
+    if (promoted[31] !== variationMove || promoted.length === 120) fail(`promoting ${variationMove} made the line ${promoted.slice(28, 34).join(" ")}`)
+    // The old line's move, a variation of the promoted one now.
+    await page.click("#move-list button.move[data-ply='32'] ~ span.variation button.varmove")
+    await page.click("#promote-variation")
+    if ((await moveList(page)).join(" ") !== main.join(" ")) fail("promoting the old line back did not restore it")
     const pgn = await page.$eval("#pgn", (area) => area.value)
     if ((pgn.match(/\(/g) || []).length !== 2) fail("the PGN does not write the two variations")
     await page.$eval("#pgn-in", (area, text) => { area.value = text }, pgn)
