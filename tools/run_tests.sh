@@ -15,7 +15,8 @@
 #              another user, the unpacked archive; the 64-bit engine also under
 #              interrupts, a vanishing interface and in a game under xboard
 #   wasm       WebAssembly (emscripten): the bench signature under node, then the
-#              web page in headless chromium (npm ci fetches its packages)
+#              web page in headless chromium (npm ci fetches its packages) and
+#              its audit (Lighthouse, axe-core, phone widths)
 #   fuzz       the libFuzzer targets (clang), each for FUZZ_SECONDS (default 60)
 #   tsan       ThreadSanitizer: the tests labelled tsan
 #   valgrind   only the release build's valgrind session (part of release)
@@ -210,6 +211,12 @@ step_wasm() {
     local started=$SECONDS
     (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
     note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"
+    # The page's audit: Lighthouse at mobile settings, axe-core on the play,
+    # analysis and review views, touch targets and overflow at phone widths.
+    echo "=== wasm: the page's audit (Lighthouse, axe-core, phone widths)"
+    started=$SECONDS
+    (cd web && CHROMIUM=$browser node test/audit_test.mjs ../build/web ../build/web-audit)
+    note "wasm page audit: passed ($((SECONDS - started)) s, Lighthouse reports and screenshots in build/web-audit)"
 }
 
 step_fuzz() {

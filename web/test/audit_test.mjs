@@ -1,8 +1,9 @@
-// The page's audit in headless chromium: what it costs to load (first visit,
-// second visit), Lighthouse at its mobile settings (performance,
-// accessibility, best practices), axe-core on the play, analysis and review
-// views in the light and the dark scheme, and at phone widths the room each
-// control gives a finger, the evaluation bar and that nothing overflows.
+// The page's audit in headless chromium: Lighthouse at its mobile settings
+// (performance, accessibility, best practices), axe-core on the play,
+// analysis and review views in the light and the dark scheme, the layout
+// shift of a load, and at phone widths the room each control gives a finger,
+// the evaluation bar and that nothing overflows. (The bytes of a first and a
+// second visit are the browser test's.)
 // It writes screenshots (desktop light and dark, phone) and the Lighthouse
 // report to the output folder.
 // Usage: node test/audit_test.mjs PAGE_DIR [OUT_DIR]   (CHROMIUM=path)
@@ -22,7 +23,6 @@ const browserPath = process.env.CHROMIUM || "/usr/bin/chromium"
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8")
 
 // The bars the page must clear.
-const FIRST_VISIT_MAX = 400000    // bytes sent on a first visit, the offline copy included
 const SCORES_MIN = {performance: 0.90, accessibility: 0.95, "best-practices": 0.95}
 const TOUCH_MIN = 44              // CSS px, each way, at phone widths
 const PHONE_WIDTHS = [320, 360, 390, 430]
@@ -38,21 +38,12 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
 function startServer() {
     return new Promise((resolveAddress, reject) => {
-        const server = spawn(process.execPath, [join(here, "..", "server.mjs"), pageDir, "--port", "0", "--log"],
+        const server = spawn(process.execPath, [join(here, "..", "server.mjs"), pageDir, "--port", "0"],
             {stdio: ["ignore", "pipe", "inherit"]})
-        server.answers = []
-        let first = true
         server.stdout.setEncoding("utf8")
-        server.stdout.on("data", (text) => {
-            if (first) {
-                first = false
-                const match = /http:\/\/\S+/.exec(text)
-                return match ? resolveAddress({server, url: match[0]}) : reject(new Error("server said: " + text))
-            }
-            for (const line of text.split("\n")) {
-                const words = line.split(" ")
-                if (words[0] === "log") server.answers.push([Number(words[1]), Number(words[2]), words[3]])
-            }
+        server.stdout.once("data", (text) => {
+            const match = /http:\/\/\S+/.exec(text)
+            return match ? resolveAddress({server, url: match[0]}) : reject(new Error("server said: " + text))
         })
         server.once("exit", (code) => reject(new Error("server ended with " + code)))
     })
@@ -61,28 +52,6 @@ function startServer() {
 async function ready(page) {
     await page.waitForFunction(() => /is ready/.test(document.querySelector("#engine-status").textContent),
         {timeout: 60000, polling: 100})
-}
-
-// First visit: the page, the engine and the service worker's offline copy;
-// second visit: everything from that copy (the checks in the background get 304s).
-async function delivery(browser, server, url) {
-    const context = await browser.createBrowserContext()
-    const page = await context.newPage()
-    const sent = () => server.answers.splice(0).reduce((sum, answer) => sum + answer[1], 0)
-    sent()
-    await page.goto(url, {waitUntil: "load"})
-    await ready(page)
-    await page.evaluate(() => navigator.serviceWorker.ready)
-    await sleep(1500)
-    const first = sent()
-    await page.reload({waitUntil: "load"})
-    await ready(page)
-    await sleep(1500)
-    const second = sent()
-    figures.push(`first visit ${first} bytes, second visit ${second} bytes`)
-    check(first < FIRST_VISIT_MAX, `the first visit took ${first} bytes (at most ${FIRST_VISIT_MAX})`)
-    check(second === 0, `the second visit took ${second} bytes`)
-    await context.close()
 }
 
 // Lighthouse's performance score rests on the main thread's timings, which a
@@ -274,7 +243,6 @@ async function main() {
     const browser = await puppeteer.launch({executablePath: browserPath, headless: true, args, userDataDir: profile, pipe: true})
     const started = Date.now()
     try {
-        await delivery(browser, server, url)
         await lighthouseScores(browser, url)
         await views(browser, url)
     } catch (error) {

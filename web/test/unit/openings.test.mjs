@@ -2,13 +2,13 @@
 // page's decoding of what it writes (every name at the position chess.js
 // reaches, castling and en passant included), and names found by
 // transposition in the real classification when the system has it.
-// Run: node --test test/openings_test.mjs
+// Run: node --test test/unit/openings.test.mjs
 import {test} from "node:test"
 import assert from "node:assert/strict"
 import {existsSync, readFileSync} from "node:fs"
 import {Chess} from "chess.js"
-import {buildTree, encodeTree, parseEco} from "../tools/openings.mjs"
-import {decodeOpenings, fenHash, openingName, openingOf, positionKey, useOpenings} from "../openings.js"
+import {buildTree, encodeTree, parseEco} from "../../tools/openings.mjs"
+import {decodeOpenings, fenHash, openingName, openingOf, positionKey, useOpenings} from "../../openings.js"
 
 const SCID_ECO = "/usr/share/scid/data/scid.eco"
 
