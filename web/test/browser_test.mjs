@@ -621,6 +621,8 @@ async function pgnReview(page) {
     if (await fen(page) !== fens[40]) fail("clicking the 40th half-move does not show its position")
     await screenshot(page, "pgn-stepped")
 
+    // The review searches at full strength whatever the level (at 800 Elo it once marked nothing).
+    await page.select("#strength", "800")
     const started = Date.now()
     await page.click("#review-game")
     await page.waitForFunction(() => /moves reviewed/.test(document.querySelector("#review-summary").textContent),
@@ -639,7 +641,8 @@ async function pgnReview(page) {
     await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2)
     const ply = await page.$eval("#move-list button.current", (b) => Number(b.dataset.ply)).catch(() => 0)
     if (ply < 70 || ply > 110) fail(`a click at three quarters of the graph went to half-move ${ply}`)
-    figures.push(`review of a 60-move game: ${seconds.toFixed(1)} s (${summary})`)
+    await page.select("#strength", "full")
+    figures.push(`review of a 60-move game at the 800 Elo level: ${seconds.toFixed(1)} s (${summary})`)
     console.log(`review: ${seconds.toFixed(1)} s; ${summary}`)
     await screenshot(page, "review")
     await page.click("#analysis")
@@ -777,6 +780,7 @@ async function treeKept(page) {
     }
     const after = await moveList(page)
     if (after.join(" ") !== main.join(" ")) fail(`two variations changed the main line to ${after.length} half-moves`)
+    await screenshot(page, "move-tree")
     const variations = await page.$$eval("#move-list .variation", (list) => list.length)
     if (variations !== 2) fail(`${variations} variations shown, not 2`)
     // Promote the second variation to the line, then back; delete it, then play it again.
