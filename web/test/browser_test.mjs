@@ -7,11 +7,16 @@
 // game, a take back); a game at a chosen level and clock played to its result;
 // a flag fall; the learned panel of the start position; three analysis lines
 // that start legally and play when clicked; a search with 2 threads (isolated
-// page); a PGN of 60 moves stepped by keys and reviewed (graph and marks); two
-// tabs that both keep their games' learning; a page without isolation whose
+// page); a PGN of 60 moves stepped by keys and reviewed (graph and marks); a
+// table of take backs, redos and moves played again on each kind of clock,
+// each ending with the engine's answer and no flag; the analysis as deep at
+// 800 Elo as at full strength; a loaded game kept whole under two variations,
+// promoted and back, its PGN read back equal; two tabs that both keep their
+// games' learning (and a file that is not a learn file refused); a page without isolation whose
 // take back answers at once and whose lines stay to be clicked between the
 // analysis's steps; the phone size with touch (a drag at once after a new game
-// too); compression, validators and the service worker (offline). Both engine
+// too); compression, validators and the service worker (offline); a Chess960
+// game castled both ways (last: it needs an engine with UCI_Chess960). Both engine
 // modules' bytes, the bytes of the first and second visit, the time to a
 // usable board on slow 3G and the review's time are measured and printed. Any
 // console error fails the test.
@@ -876,6 +881,13 @@ async function chess960(page) {
     await newGame(page)
 }
 
+async function chess960Page(url) {
+    const page = await openPage(url, {label: "chess960"})
+    await page.select("#clock-control", "move:500")
+    await chess960(page)
+    await page.close()
+}
+
 function replay960(fenText) {
     return new Position("chess960", fenText)
 }
@@ -1170,7 +1182,6 @@ async function main() {
         ["play sequences", () => playSequences(page)],
         ["analysis at every level", () => analysisAtEveryLevel(page)],
         ["move tree", () => treeKept(page)],
-        ["chess960", () => chess960(page)],
     ]
     for (const [name, step] of steps) {
         if (!only.test(name)) continue
@@ -1183,7 +1194,9 @@ async function main() {
     await page.close()
     for (const [name, step] of [["two tabs", () => twoTabs(isolatedUrl)],
         ["take back without isolation", () => takeBackWithoutIsolation(plainUrl)],
-        ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)]]) {
+        ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)],
+        // Last: it needs an engine that plays Chess960.
+        ["chess960", () => chess960Page(isolatedUrl)]]) {
         if (!only.test(name)) continue
         const begun = Date.now()
         await step()
