@@ -1162,17 +1162,24 @@ $("theme").addEventListener("change", (event) => {
     saveSetting("theme", settings.theme)
 })
 
-// The piece set: the board's sprite is read when it draws its pieces.
+// The piece set: the board keeps one sprite of pieces inlined in the page
+// (the same symbol names in every set); a new set takes its place and the
+// pieces are drawn again.
+async function usePieces(name) {
+    board.props.style.pieces.file = `pieces/${name}.svg`
+    const sprite = document.getElementById("cm-chessboard-sprite")
+    if (!sprite) return
+    const response = await fetch(board.props.assetsUrl + board.props.style.pieces.file)
+    if (!response.ok) return
+    sprite.innerHTML = await response.text()
+    board.view.redrawPieces()
+}
 if (optional("pieces")) {
     $("pieces").value = settings.pieces
     $("pieces").addEventListener("change", (event) => {
         settings.pieces = event.target.value
         saveSetting("pieces", settings.pieces)
-        board.props.style.pieces.file = `pieces/${settings.pieces}.svg`
-        if (board.view && board.view.redrawPieces) {
-            board.view.redrawPieces()
-        }
-        location.reload()
+        usePieces(settings.pieces).catch(() => {})
     })
 }
 

@@ -273,6 +273,17 @@ async function boardAccessibility(page) {
         if (low < 4.5) fail(`coordinates of the ${theme} board have a contrast of ${low.toFixed(2)}:1`)
     }
     await page.select("#theme", "default")
+    // A piece set drawn in place of the other, without a reload; every piece still there.
+    const sprite = () => page.$eval("#cm-chessboard-sprite", (e) => e.innerHTML.length)
+    const before = await sprite()
+    await page.select("#pieces", "staunty")
+    await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length !== n,
+        {timeout: 5000, polling: 50}, before).catch(() => fail("choosing the staunty pieces changed nothing"))
+    const pieces = await page.$$eval("#board use.piece", (list) => list.length)
+    if (pieces !== 32) fail(`${pieces} pieces drawn after a change of the piece set`)
+    await page.select("#pieces", "standard")
+    await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length === n,
+        {timeout: 5000, polling: 50}, before).catch(() => fail("the standard pieces did not come back"))
 }
 
 // Keys only: Tab to the move box, type moves; the legal moves are announced.
