@@ -23,6 +23,8 @@ import {addLearnedLine, clearLearned, downloadLearnFile, showLearned} from "./sr
 import {drawGraph, reviewSummary} from "./src/review.js"
 import {loadSettings, saveSetting} from "./src/storage.js"
 import {learnFileProblem} from "./src/learnfile.js"
+import {showMoveList} from "./src/movelist.js"
+import {announce, sound, spoken} from "./src/speech.js"
 
 const $ = (id) => document.getElementById(id)
 const optional = (id) => document.getElementById(id) || null
@@ -367,7 +369,7 @@ function playMove(move) {
     }
     state.tree.play(move, {asMainLine: !state.analysing})
     if (!state.analysing) state.clock.afterMove(color, now())
-    sound(move.isCapture() ? "capture" : "move")
+    sound(move.isCapture() ? "capture" : "move", settings.sound)
     return san
 }
 
@@ -531,94 +533,9 @@ function endGame(result, reason) {
 
 // ---- what the page shows ----
 
-function moveButton(node, className) {
-    const button = document.createElement("button")
-    button.type = "button"
-    button.className = className + (node.id() === state.tree.currentId ? " current" : "")
-    button.dataset.node = node.id()
-    button.textContent = node.notation() + node.nags().map(nagText).join("")
-    return button
-}
-
-const NAGS = {1: "!", 2: "?", 3: "!!", 4: "??", 5: "!?", 6: "?!"}
-function nagText(nag) {
-    return NAGS[nag] || ` $${nag}`
-}
-
-function moveNumber(node, force) {
-    const white = node.moveColor() === "w"
-    if (!white && !force) return null
-    const label = document.createElement("span")
-    label.className = "number"
-    label.textContent = node.fullMoveNumber() + (white ? "." : "…")
-    return label
-}
-
-// The variations of a node, each in brackets, nested as deep as they go.
-function variationElements(node) {
-    return node.variations().map((variation) => {
-        const box = document.createElement("span")
-        box.className = "variation"
-        box.append("(")
-        variation.nodes().forEach((child, index) => {
-            const number = moveNumber(child, index === 0)
-            if (number) box.append(number)
-            box.append(moveButton(child, "varmove"))
-            if (child.comment()) box.append(commentElement(child.comment()))
-            box.append(...variationElements(child))
-        })
-        box.append(")")
-        return box
-    })
-}
-
-function commentElement(text) {
-    const span = document.createElement("span")
-    span.className = "comment"
-    span.textContent = text
-    return span
-}
-
-function showMoveList() {
-    const list = $("move-list")
-    list.replaceChildren()
-    const review = state.review
-    let row = null
-    let afterBreak = true
-    state.tree.mainLine().forEach((node, index) => {
-        if (node.moveColor() === "w" || !row) {
-            row = document.createElement("li")
-            row.value = node.fullMoveNumber()
-            list.append(row)
-            afterBreak = true
-        }
-        const number = moveNumber(node, afterBreak)
-        if (number) row.append(number)
-        afterBreak = false
-        const button = moveButton(node, "move")
-        button.dataset.ply = String(index + 1)
-        const mark = review && !review.running && review.marks[index + 1]
-        if (mark) {
-            button.classList.add(mark)
-            button.title = mark
-        }
-        row.append(button)
-        if (node.comment()) {
-            row.append(commentElement(node.comment()))
-            afterBreak = true
-        }
-        const variations = variationElements(node)
-        if (variations.length) {
-            row.append(...variations)
-            afterBreak = true
-        }
-    })
-    const current = list.querySelector(".current")
-    if (current) current.scrollIntoView({block: "nearest"})
-}
-
 function showGame() {
-    showMoveList()
+    const review = state.review
+    showMoveList($("move-list"), state.tree, review && !review.running ? review.marks : [])
     if (document.activeElement !== $("fen")) $("fen").value = currentFen()
     $("pgn").value = gamePgn()
     $("game-status").textContent = gameStatus()
@@ -676,7 +593,6 @@ function gamePgn() {
     return tree.pgn()
 }
 
-// The line in standard notation, played out from a position.
 function clearLines() {
     state.lines.clear()
     clearLinesShown()
@@ -712,44 +628,6 @@ function playLine(pv, from) {
 }
 
 loadOpenings().then(() => showGame()).catch(() => {})
-
-// ---- announcements and sound ----
-
-function announce(text) {
-    const region = $("announce")
-    region.textContent = ""
-    setTimeout(() => { region.textContent = text }, 30)
-}
-
-const PIECE_NAMES = {K: "king", Q: "queen", R: "rook", B: "bishop", N: "knight"}
-function spoken(san) {
-    if (san.startsWith("O-O-O")) return "castles queen side"
-    if (san.startsWith("O-O")) return "castles king side"
-    return san.replace(/^([KQRBN])/, (piece) => PIECE_NAMES[piece] + " ").replace("x", " takes ")
-        .replace(/=([QRBN])/, (_, piece) => " promotes to " + PIECE_NAMES[piece]).replace("+", " check").replace("#", " mate")
-}
-
-let audio = null
-function sound(kind) {
-    if (!settings.sound) return
-    try {
-        audio = audio || new AudioContext()
-        if (audio.state === "suspended") audio.resume().catch(() => {})
-        const now = audio.currentTime
-        const oscillator = audio.createOscillator()
-        const gain = audio.createGain()
-        oscillator.type = kind === "capture" ? "square" : "triangle"
-        oscillator.frequency.setValueAtTime(kind === "capture" ? 220 : 520, now)
-        oscillator.frequency.exponentialRampToValueAtTime(kind === "capture" ? 90 : 300, now + 0.09)
-        gain.gain.setValueAtTime(kind === "capture" ? 0.18 : 0.12, now)
-        gain.gain.exponentialRampToValueAtTime(0.001, now + (kind === "capture" ? 0.16 : 0.09))
-        oscillator.connect(gain).connect(audio.destination)
-        oscillator.start(now)
-        oscillator.stop(now + 0.2)
-    } catch (error) {
-        settings.sound = false
-    }
-}
 
 // ---- clocks ----
 

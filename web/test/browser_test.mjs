@@ -278,12 +278,12 @@ async function boardAccessibility(page) {
     const before = await sprite()
     await page.select("#pieces", "staunty")
     await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length !== n,
-        {timeout: 5000, polling: 50}, before).catch(() => fail("choosing the staunty pieces changed nothing"))
+        {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail("choosing the staunty pieces changed nothing"))
     const pieces = await page.$$eval("#board use.piece", (list) => list.length)
     if (pieces !== 32) fail(`${pieces} pieces drawn after a change of the piece set`)
     await page.select("#pieces", "standard")
     await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length === n,
-        {timeout: 5000, polling: 50}, before).catch(() => fail("the standard pieces did not come back"))
+        {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail("the standard pieces did not come back"))
 }
 
 // Keys only: Tab to the move box, type moves; the legal moves are announced.
@@ -401,7 +401,7 @@ async function clickDuringAnimation(page) {
     await clickMove(page, "e2", "e4")
     await waitForPlies(page, 2)
     await clickMove(page, "g1", "f3")   // no pause for the reply's animation
-    await waitForPlies(page, 3, 5000).catch(() => fail("a click during the board's animation was lost"))
+    await waitForPlies(page, 3, STEP_TIMEOUT).catch(() => fail("a click during the board's animation was lost"))
     await waitForPlies(page, 4)
 }
 
@@ -427,7 +427,7 @@ async function movesWhileDrawn(page) {
         await page.waitForFunction((n, wanted) => {
             const list = document.querySelectorAll("#move-list button.move")
             return list.length >= n + 1 && list[n - 1].textContent === wanted
-        }, {timeout: 5000, polling: 50}, ply, san)
+        }, {timeout: STEP_TIMEOUT, polling: 50}, ply, san)
             .catch(async () => fail(`${name}: ${san} was lost (the list reads ${(await moveList(page)).join(" ")})`))
         checkErrors(name)
     }
@@ -541,7 +541,7 @@ async function analysisLines(page, label) {
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}
     })
     await page.mouse.click(where.x, where.y)
-    await waitForPlies(page, 1, 5000).catch(() => fail(`${label}: a click on the first line played nothing`))
+    await waitForPlies(page, 1, STEP_TIMEOUT).catch(() => fail(`${label}: a click on the first line played nothing`))
     const [played] = await moveList(page)
     const pressed = await page.evaluate(() => window.pressedMove)
     if (played !== pressed) fail(`${label}: a click on ${pressed} of the first line played ${played}`)
@@ -727,7 +727,7 @@ async function playSequences(page) {
                 await page.waitForFunction((n) => {
                     const buttons = [...document.querySelectorAll("#move-list button.move")]
                     return buttons.findIndex((b) => b.classList.contains("current")) + 1 > n
-                }, {timeout: 5000, polling: 50}, before).catch(() => fail(`${label}: the move ${step.join("")} was not played`))
+                }, {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail(`${label}: the move ${step.join("")} was not played`))
                 if (/Checkmate/.test(await text(page, "#game-status"))) continue
                 await personToMove(page, label)
             }
@@ -790,7 +790,7 @@ async function treeKept(page) {
         await page.click("#move-input")
         await page.keyboard.type(other)
         await page.keyboard.press("Enter")
-        await page.waitForFunction(() => document.querySelector("#move-list button.varmove.current"), {timeout: 5000})
+        await page.waitForFunction(() => document.querySelector("#move-list button.varmove.current"), {timeout: STEP_TIMEOUT})
             .catch(() => fail(`${other} after half-move ${ply} started no variation`))
         await page.click("header h1")
     }
@@ -850,7 +850,7 @@ async function chess960(page) {
     const moves = [["f1", "e3"], ["f8", "e6"], ["e1", "g1"], ["c8", "b6"], ["c1", "b3"], ["e8", "c8"]]
     for (let i = 0; i < moves.length; i++) {
         await dragMove(page, ...moves[i])
-        await waitForPlies(page, i + 1, 5000).catch(() => fail(`Chess960: the drag ${moves[i].join("-")} played nothing`))
+        await waitForPlies(page, i + 1, STEP_TIMEOUT).catch(() => fail(`Chess960: the drag ${moves[i].join("-")} played nothing`))
     }
     const list = await moveList(page)
     if (list[2] !== "O-O" || list[5] !== "O-O-O") fail(`Chess960 castlings read ${list.join(" ")}`)
@@ -874,7 +874,7 @@ async function chess960(page) {
     // FEN in: Shredder-FEN's rook files read, written back as X-FEN; a right without its rook refused.
     await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w GDgd - 0 1")
     await page.waitForFunction(() => document.querySelector("#fen").value.startsWith("bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w KQkq"),
-        {timeout: 5000}).catch(async () => fail(`a Shredder-FEN was read as ${await fen(page)}`))
+        {timeout: STEP_TIMEOUT}).catch(async () => fail(`a Shredder-FEN was read as ${await fen(page)}`))
     await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w CDgd - 0 1")
     await waitForText(page, "#game-status", /refused: White may castle but its rook is not on its square/)
     // A game against the engine from a random start: it answers with legal moves.
@@ -1025,7 +1025,7 @@ async function lineClickAtNextStep(page) {
     if (!first) fail("the lines went as the next step of the analysis started")
     await page.mouse.click(first.x, first.y)
     await page.evaluate(() => { window.goDelay = 0 })
-    await waitForPlies(page, 1, 5000).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
+    await waitForPlies(page, 1, STEP_TIMEOUT).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
     const [move] = await moveList(page)
     if (move !== first.san) fail(`a click on ${first.san} of a line played ${move}`)
     await page.click("#analysis")
@@ -1079,7 +1079,7 @@ async function phone(url) {
     await page.touchscreen.touchMove((from.x + to.x) / 2, (from.y + to.y) / 2)
     await page.touchscreen.touchMove(to.x, to.y)
     await page.touchscreen.touchEnd()
-    await waitForPlies(page, 2, 5000).catch(() => fail("a drag by touch at once after a new game was lost"))
+    await waitForPlies(page, 2, STEP_TIMEOUT).catch(() => fail("a drag by touch at once after a new game was lost"))
     if ((await moveList(page))[0] !== "e3") fail(`a drag by touch played ${(await moveList(page))[0]}, not e3`)
     const width = await page.evaluate(() => document.documentElement.scrollWidth)
     if (width > 400) fail(`the page is ${width} px wide on a 390 px phone`)
