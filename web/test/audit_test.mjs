@@ -27,9 +27,8 @@ const SCORES_MIN = {performance: 0.90, accessibility: 0.95, "best-practices": 0.
 const TOUCH_MIN = 44              // CSS px, each way, at phone widths
 const PHONE_WIDTHS = [320, 360, 390, 430]
 const AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"]
-// A short game for the review view: 24 plies.
-const GAME = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O " +
-    "9. h3 Nb8 10. d4 Nbd7 11. Nbd2 Bb7 12. Bc2 Re8 *"
+// A short game for the review view, with blunders for the marks: 14 plies.
+const GAME = "1. e4 e5 2. Nf3 Nc6 3. Bc4 Nd4 4. Nxe5 Qg5 5. Nxf7 Qxg2 6. Rf1 Qxe4+ 7. Be2 Nf3# 0-1"
 
 const failures = []
 const figures = []
@@ -137,6 +136,7 @@ async function layoutShift(page) {
 async function smallTargets(page) {
     return page.evaluate((min) => {
         const seen = new Set(), small = []
+        let measured = 0
         const controls = document.querySelectorAll("button, select, input, textarea, summary, a[href], [tabindex]:not([tabindex='-1'])")
         for (const control of controls) {
             const target = control.matches("input[type=checkbox], input[type=file], input[type=radio]")
@@ -147,13 +147,35 @@ async function smallTargets(page) {
             if (box.width === 0 && box.height === 0) continue   // not shown
             if (getComputedStyle(target).visibility === "hidden") continue
             if (target.closest("#board")) continue   // the squares: an eighth of the board each
+            measured++
             if (box.width < min || box.height < min) {
                 small.push(`${target.id ? "#" + target.id : target.tagName.toLowerCase() + "." + target.className} ` +
                     `"${(target.textContent || "").trim().slice(0, 20)}" ${box.width.toFixed(0)}x${box.height.toFixed(0)}`)
             }
         }
-        return small
+        return {small, measured}
     }, TOUCH_MIN)
+}
+
+// The evaluation bar with its widest figures: its thickness, and the figure
+// inside it, whole, in type of at least 11 px.
+async function evalBar(page, where) {
+    for (const figure of ["\u221212.4", "\u2212M12"]) {
+        const bar = await page.evaluate((figure) => {
+            const label = document.querySelector("#eval-label")
+            const shown = label.textContent
+            label.textContent = figure
+            const outer = document.querySelector("#eval-bar").getBoundingClientRect()
+            const text = label.getBoundingClientRect()
+            const inside = text.left >= outer.left - 0.5 && text.right <= outer.right + 0.5 &&
+                text.top >= outer.top - 0.5 && text.bottom <= outer.bottom + 0.5
+            const fits = inside && label.scrollWidth <= label.clientWidth + 0.5
+            label.textContent = shown
+            return {thickness: Math.min(outer.width, outer.height), size: parseFloat(getComputedStyle(label).fontSize), fits}
+        }, figure)
+        check(bar.thickness >= 20, `${where} the evaluation bar is ${bar.thickness.toFixed(0)} px thick`)
+        check(bar.fits && bar.size >= 11, `${where} the evaluation figure "${figure}" does not fit its bar or is under 11 px`)
+    }
 }
 
 async function phoneLayout(page, width) {
@@ -167,7 +189,6 @@ async function phoneLayout(page, width) {
             const r = document.querySelector(selector).getBoundingClientRect()
             return {left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height}
         }
-        const bar = box("#eval-bar"), label = document.querySelector("#eval-label")
         // The innermost elements that reach past the window's right edge.
         const over = [...document.querySelectorAll("body *")].filter((element) => {
             const r = element.getBoundingClientRect()
@@ -176,24 +197,17 @@ async function phoneLayout(page, width) {
         })
         const wide = over.filter((element) => !over.some((other) => other !== element && element.contains(other)))
             .slice(0, 4).map((element) => element.id || element.tagName.toLowerCase() + "." + element.className)
-        const text = label.getBoundingClientRect()
-        const inside = text.left >= bar.left - 0.5 && text.right <= bar.right + 0.5 &&
-            text.top >= bar.top - 0.5 && text.bottom <= bar.bottom + 0.5
-        return {scroll: document.documentElement.scrollWidth, inner: window.innerWidth, wide,
-            bar, board: box("#board"), labelFits: inside && label.scrollWidth <= label.clientWidth + 0.5,
-            labelSize: parseFloat(getComputedStyle(label).fontSize), labelText: label.textContent}
+        return {scroll: document.documentElement.scrollWidth, wide, bar: box("#eval-bar"), board: box("#board")}
     }, width)
     check(layout.scroll <= width, `at ${width} px the page is ${layout.scroll} px wide (${layout.wide.join(", ")})`)
-    const thickness = Math.min(layout.bar.width, layout.bar.height)
-    check(thickness >= 20, `at ${width} px the evaluation bar is ${thickness.toFixed(0)} px thick`)
-    check(layout.labelFits && layout.labelSize >= 11,
-        `at ${width} px the evaluation label "${layout.labelText}" does not fit its bar or is under 11 px`)
-    check(layout.bar.left >= 4 && layout.board.right <= width - 4, `at ${width} px the board or its bar touch the edge`)
+    await evalBar(page, `at ${width} px`)
+    check(layout.bar.left >= 4 && layout.board.left >= 4 && layout.board.right <= width - 4,
+        `at ${width} px the board or its bar touch the edge`)
     check(layout.board.height >= layout.board.width - 1 && layout.board.width >= width * 0.75,
         `at ${width} px the board is ${layout.board.width.toFixed(0)}x${layout.board.height.toFixed(0)} px`)
-    const small = await smallTargets(page)
+    const {small, measured} = await smallTargets(page)
     if (width === 360) {
-        figures.push(`touch targets at 360 px: ${small.length} under ${TOUCH_MIN} px`)
+        figures.push(`touch targets at 360 px: ${measured} controls shown, ${small.length} under ${TOUCH_MIN} px`)
         for (const target of small) failures.push(`at 360 px a control is under ${TOUCH_MIN} px: ${target}`)
     }
 }
@@ -220,12 +234,20 @@ async function views(browser, url) {
     // The review graph names each move once on its axis.
     const ticks = await page.$$eval("#review-graph .u-axis:first-of-type .u-value", (values) => values.map((v) => v.textContent))
     check(new Set(ticks).size === ticks.length, `the review graph's move axis repeats its labels: ${ticks.join(" ")}`)
-    await page.click("#move-list button.move[data-ply='14']").catch(() => {})
+    await evalBar(page, "on a wide screen")
+    await page.click("#move-list button.move[data-ply='9']").catch(() => {})
     await page.evaluate(() => window.scrollTo(0, 0))
     await page.screenshot({path: join(outDir, "desktop-light.png")})
     await page.emulateMediaFeatures([{name: "prefers-color-scheme", value: "dark"}])
     await page.screenshot({path: join(outDir, "desktop-dark.png")})
     await page.emulateMediaFeatures([{name: "prefers-color-scheme", value: "light"}])
+    // A phone: a new emulation loads the page afresh, so the views are reached
+    // again, and every control they show is measured.
+    await page.setViewport({width: 360, height: 760, isMobile: true, hasTouch: true, deviceScaleFactor: 2})
+    await ready(page)
+    for (const reach of Object.values(VIEWS)) await reach(page)
+    await axe(page, "review view, phone")
+    await page.click("#move-list button.move[data-ply='9']")
     for (const width of PHONE_WIDTHS) await phoneLayout(page, width)
     await page.setViewport({width: 360, height: 760, isMobile: true, hasTouch: true, deviceScaleFactor: 2})
     await page.evaluate(() => window.scrollTo(0, 0))
