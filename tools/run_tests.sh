@@ -196,6 +196,10 @@ step_wasm() {
         not_run "wasm browser test" "no npm or no chromium at $browser"
         return 0
     fi
+    if [ ! -f "${SCID_ECO:-/usr/share/scid/data/scid.eco}" ]; then
+        not_run "wasm browser test" "no ECO classification for the opening names (scid-data)"
+        return 0
+    fi
     # In a private network namespace (unshare -n) the loopback starts down.
     if ! loopback_works && [ "$(id -u)" = 0 ] && command -v ip >/dev/null; then ip link set lo up || true; fi
     if ! loopback_works; then
