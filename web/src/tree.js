@@ -52,9 +52,17 @@ export class MoveTree {
         return moves
     }
 
-    // The FEN of the start and of each position on the path.
+    // The FEN of the start and of each position on the path; kept until the
+    // place or the tree changes (the library plays a line out for each FEN).
     fens() {
-        return [this.fen(null), ...this.path().map((node) => node.fen())]
+        if (this.cached && this.cached.id === this.currentId) return this.cached.fens
+        const fens = [this.fen(null), ...this.path().map((node) => node.fen())]
+        this.cached = {id: this.currentId, fens}
+        return fens
+    }
+
+    changed() {
+        this.cached = null
     }
 
     // Repetition keys of the path's positions, the start first.
@@ -83,6 +91,7 @@ export class MoveTree {
             if (asMainLine && known !== choices[0]) this.promote()
             return this.current
         }
+        this.changed()
         if (choices.length === 0) {
             const added = node ? node.play(san) : this.game.mainVariation().play(san)
             this.currentId = added.id()
@@ -109,6 +118,7 @@ export class MoveTree {
             const index = branch.variations().findIndex((v) => v.id() === variation.id())
             const place = branch.id()
             branch.promoteVariation(index)
+            this.changed()
             promoted = true
             // The promoted moves now stand where the branch's move stood.
             node = this.game.findById(place)
@@ -130,6 +140,7 @@ export class MoveTree {
         const index = branch.variations().findIndex((v) => v.id() === variation.id())
         const before = previousOf(branch)
         branch.removeVariation(index)
+        this.changed()
         this.currentId = before ? before.id() : "start"
         return true
     }
@@ -167,6 +178,7 @@ export class MoveTree {
     // Drops every move after the node shown on its line (what a game does
     // not keep, such as a move that was refused).
     truncate() {
+        this.changed()
         const node = this.current
         if (node) node.removeFollowingMoves()
         else this.game.mainVariation().clearMoves()
