@@ -186,13 +186,14 @@ function replay(moves, start) {
 async function squareCentre(page, square) {
     const rect = await page.$(`#board rect[data-square="${square}"]`)
     if (!rect) fail("no square " + square + " on the board")
-    let box = await rect.boundingBox()
-    // A control clicked below the board may have scrolled it out of the window.
-    const height = await page.evaluate(() => window.innerHeight)
-    if (box.y < 0 || box.y + box.height > height) {
-        await page.$eval("#board", (board) => board.scrollIntoView({block: "center"}))
-        box = await rect.boundingBox()
-    }
+    // A control clicked below the board may have scrolled it out of the
+    // window: the whole board is brought back, so that the squares of one
+    // move are measured in the same place.
+    await page.$eval("#board", (board) => {
+        const box = board.getBoundingClientRect()
+        if (box.top < 0 || box.bottom > window.innerHeight) board.scrollIntoView({block: "center"})
+    })
+    const box = await rect.boundingBox()
     return {x: box.x + box.width / 2, y: box.y + box.height / 2}
 }
 
