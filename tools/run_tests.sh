@@ -212,15 +212,25 @@ step_wasm() {
     echo "=== wasm: the page's unit tests (node --test)"
     (cd web && node --test test/unit/) || return 1
     note "wasm page unit tests: passed (node --test web/test/unit)"
-    local started=$SECONDS
-    (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
-    note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"
+    # The browser test and the audit both run, whichever fails, and either fails the step.
+    local started=$SECONDS failed=0
+    if (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test); then
+        note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"
+    else
+        note "wasm browser test: FAILED (screenshots in build/web-test)"
+        failed=1
+    fi
     # The page's audit: Lighthouse at mobile settings, axe-core on the play,
     # analysis and review views, touch targets and overflow at phone widths.
     echo "=== wasm: the page's audit (Lighthouse, axe-core, phone widths)"
     started=$SECONDS
-    (cd web && CHROMIUM=$browser node test/audit_test.mjs ../build/web ../build/web-audit)
-    note "wasm page audit: passed ($((SECONDS - started)) s, Lighthouse reports and screenshots in build/web-audit)"
+    if (cd web && CHROMIUM=$browser node test/audit_test.mjs ../build/web ../build/web-audit); then
+        note "wasm page audit: passed ($((SECONDS - started)) s, Lighthouse reports and screenshots in build/web-audit)"
+    else
+        note "wasm page audit: FAILED (reports in build/web-audit)"
+        failed=1
+    fi
+    return $failed
 }
 
 step_fuzz() {
