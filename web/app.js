@@ -13,7 +13,7 @@ import {Arrows, ARROW_TYPE} from "cm-chessboard/src/extensions/arrows/Arrows.js"
 import {Engine} from "./engine.js"
 import {loadOpenings, openingName} from "./openings.js"
 import {STANDARD_START, chess960Start, chess960NumberOf, randomChess960Number, coordinateMove, fenOf, fenProblem,
-    hasMatingMaterial, kingTarget, positionOf, readMove, ruleEnding, sanLine, uciOf} from "./src/rules.js"
+    hasMatingMaterial, kingTarget, positionOf, readMove, ruleEnding, uciOf} from "./src/rules.js"
 import {MoveTree, readPgn} from "./src/tree.js"
 import {Clock, formatClock, parseControl} from "./src/clock.js"
 import {acceptsDraw, parseInfo, reviewMarks, scoreOf, SCORE_CAP} from "./src/score.js"

@@ -24,12 +24,14 @@ export function randomChess960Number(random = Math.random) {
 }
 
 // The number of a Chess960 start position (its back ranks), or -1.
+let startNumbers = null   // placement -> number, made at the first question
 export function chess960NumberOf(fen) {
-    const placement = fen.split(/\s+/)[0]
-    for (let n = 0; n < 960; n++) {
-        if (chess960Start(n).split(" ")[0] === placement) return n
+    if (!startNumbers) {
+        startNumbers = new Map()
+        for (let n = 0; n < 960; n++) startNumbers.set(chess960Start(n).split(" ")[0], n)
     }
-    return -1
+    const number = startNumbers.get(fen.split(/\s+/)[0])
+    return number === undefined ? -1 : number
 }
 
 const HOME = {w: "1", b: "8"}
