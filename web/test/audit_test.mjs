@@ -74,6 +74,11 @@ async function lighthouseScores(browser, url) {
         writeFileSync(join(outDir, `lighthouse-${run + 1}.json`), report[1])
         runs.push(lhr)
         if (Object.keys(SCORES_MIN).every((name) => lhr.categories[name].score >= SCORES_MIN[name])) break
+        // A run whose trace failed (Lighthouse asks to be run again) is rerun as it was.
+        if (lhr.runtimeError) {
+            figures.push(`Lighthouse run ${run + 1}: ${lhr.runtimeError.code}, run again`)
+            continue
+        }
         slowdown = Math.max(1, Math.min(4, lhr.environment.benchmarkIndex / HOST_INDEX_PER_SLOWDOWN))
     }
     const score = (lhr, name) => Math.round(lhr.categories[name].score * 100)
