@@ -747,25 +747,29 @@ async function playSequences(page) {
 }
 
 // The level is the opponent's only: the analysis searches as deep, with as
-// many lines, at 800 Elo as at full strength, and a move search at 1200
+// many lines, at every level as at full strength, and a move search at 1200
 // sends the level.
 async function analysisAtEveryLevel(page) {
     const seen = {}
-    for (const level of ["full", "800"]) {
+    const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value))
+    for (const level of ["full", ...levels.filter((value) => value !== "full")]) {
         await page.select("#strength", level)
         await newGame(page)
         await page.evaluate(() => { window.optionsSent.length = 0 })
         await page.click("#analysis")
-        await sleep(3000)
+        await sleep(2500)
         seen[level] = await page.$$eval("#thinking tbody tr", (rows) => ({
             lines: rows.length, depth: Math.max(0, ...rows.map((row) => Number(row.cells[0].textContent)))}))
         const options = await page.evaluate(() => window.optionsSent.join("; "))
         if (/UCI_LimitStrength value true/.test(options)) fail(`the analysis at ${level} sent a limited strength: ${options}`)
         await page.click("#analysis")
     }
-    if (seen.full.lines !== 3 || seen["800"].lines !== 3) fail(`analysis lines: ${seen.full.lines} at full strength, ${seen["800"].lines} at 800`)
-    if (seen["800"].depth < seen.full.depth - 2) fail(`analysis depth ${seen["800"].depth} at 800 Elo, ${seen.full.depth} at full strength`)
-    figures.push(`analysis for 3 s: depth ${seen.full.depth} at full strength, ${seen["800"].depth} at 800 Elo, 3 lines each`)
+    for (const [level, {lines, depth}] of Object.entries(seen)) {
+        if (lines !== 3) fail(`analysis at ${level}: ${lines} lines, not 3`)
+        if (depth < seen.full.depth - 2) fail(`analysis depth ${depth} at ${level} Elo, ${seen.full.depth} at full strength`)
+    }
+    figures.push("analysis for 2.5 s, depth by level: " +
+        Object.entries(seen).map(([level, {depth}]) => `${level} ${depth}`).join(", ") + "; 3 lines at each")
     await page.select("#strength", "1200")
     await newGame(page)
     await page.evaluate(() => { window.optionsSent.length = 0 })
