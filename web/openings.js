@@ -19,12 +19,12 @@ export function positionKey(fen) {
     return fen.trim().split(/\s+/).slice(0, 3).join(" ")
 }
 
-// Positions are filed by a 53-bit hash of that key, kept up to date move by
-// move while the tree is played out (a key string for each of its 10,000
-// nodes takes a phone's main thread for too long). Two positions of a game
-// share a hash with one of the table's about once in 10^12 lookups.
-// Each piece on each square, black to move and each set of castling rights
-// has two 32-bit halves (low, high) from a fixed pseudo-random sequence.
+// Positions are filed by a 64-bit hash of that key (two 32-bit halves), kept
+// up to date move by move while the tree is played out on one board, into a
+// table of typed arrays: the 10,000 nodes cost no key string and no object
+// each, which a phone's main thread would feel. Two positions share a hash
+// about once in 10^15 lookups. Each piece on each square, black to move and
+// each set of castling rights has its two halves from a fixed xorshift sequence.
 const ZOBRIST = (() => {
     const values = new Uint32Array(2 * (13 * 64 + 1 + 16))
     let seed = 0x9e3779b9
@@ -36,12 +36,8 @@ const ZOBRIST = (() => {
 })()
 const SIDE = 13 * 64, CASTLING = SIDE + 1
 
-function hashOf(low, high) {
-    return (high & 0x1fffff) * 0x100000000 + (low >>> 0)
-}
-
-// The hash of a FEN's placement, side to move and castling rights.
-export function fenHash(fen) {
+// [low, high] of a FEN's placement, side to move and castling rights.
+function fenHalves(fen) {
     const [placement, side, castling = "-"] = fen.trim().split(/\s+/)
     let low = 0, high = 0, square = 0
     for (const c of placement) {
@@ -54,35 +50,109 @@ export function fenHash(fen) {
     let rights = 0
     for (const c of castling) rights |= RIGHTS[c] || 0
     low ^= ZOBRIST[2 * (CASTLING + rights)]; high ^= ZOBRIST[2 * (CASTLING + rights) + 1]
-    return hashOf(low, high)
+    return [low >>> 0, high >>> 0]
+}
+
+// The names, front-coded one a line ("ECO\tshared\trest"; an empty ECO is the
+// previous line's), decoded only when a lookup finds one: from the nearest
+// line above that shares nothing (and the nearest that names its ECO code).
+class Names {
+    constructor(text) {
+        this.text = text
+        let lines = 1
+        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++
+        this.starts = new Uint32Array(lines)   // each line's first character, filled by lineSteps()
+    }
+    get size() { return this.starts.length }
+    * lineSteps() {
+        let line = 1
+        for (let at = this.text.indexOf("\n"); at >= 0; at = this.text.indexOf("\n", at + 1)) {
+            this.starts[line++] = at + 1
+            if (line % (4 * STEP) === 0) yield
+        }
+    }
+    fields(i) {
+        const start = this.starts[i], end = i + 1 < this.starts.length ? this.starts[i + 1] - 1 : this.text.length
+        const first = this.text.indexOf("\t", start), second = this.text.indexOf("\t", first + 1)
+        return [this.text.slice(start, first), Number(this.text.slice(first + 1, second)), this.text.slice(second + 1, end)]
+    }
+    entry(i) {
+        let from = i
+        while (from > 0 && this.fields(from)[1] !== 0) from--
+        let name = ""
+        for (let k = from; k <= i; k++) {
+            const [, shared, rest] = this.fields(k)
+            name = name.slice(0, shared) + rest
+        }
+        let eco = ""
+        for (let k = i; k >= 0 && !eco; k--) eco = this.fields(k)[0]
+        return [eco, name]
+    }
+}
+
+// Open addressing over typed arrays, sized to stay under a third full.
+class OpeningTable {
+    constructor(names) {
+        this.names = names
+        let capacity = 1024
+        while (capacity < 3 * names.size) capacity *= 2
+        this.mask = capacity - 1
+        this.low = new Uint32Array(capacity)
+        this.high = new Uint32Array(capacity)
+        this.index = new Int32Array(capacity).fill(-1)
+        this.size = 0
+    }
+    slot(low, high) {
+        let slot = (low ^ (high >>> 7)) & this.mask
+        while (this.index[slot] >= 0 && (this.low[slot] !== low || this.high[slot] !== high)) slot = (slot + 1) & this.mask
+        return slot
+    }
+    put(low, high, index) {
+        const slot = this.slot(low >>> 0, high >>> 0)
+        if (this.index[slot] < 0) this.size++
+        this.low[slot] = low >>> 0
+        this.high[slot] = high >>> 0
+        this.index[slot] = index
+    }
+    // [eco, name] of the position of a FEN, or undefined.
+    get(fen) {
+        const [low, high] = fenHalves(fen)
+        const index = this.index[this.slot(low, high)]
+        return index >= 0 ? this.names.entry(index) : undefined
+    }
 }
 
 // The tree's moves are played on one board and taken back (its moves are
 // legal by construction: the generator played them): castling moves the rook
-// too, a pawn that moves aslant to an empty square takes en passant.
+// too, a pawn that moves aslant to an empty square takes en passant. The
+// board keeps its hash halves up to date and, for each depth, what a take
+// back needs, in typed arrays.
+const MAX_DEPTH = 64
 function board() {
-    const position = {squares: new Uint8Array(64), rights: 15, black: false, low: 0, high: 0}
-    for (let square = 0; square < 64; square++) position.squares[square] = PIECES.indexOf(START[square])
+    const squares = new Uint8Array(64)
+    const undo = new Int32Array(MAX_DEPTH * 6)   // from, to, piece, captured, rights, side square + 64 * its piece
+    const position = {rights: 15, low: 0, high: 0}
     const toggle = (index) => { position.low ^= ZOBRIST[2 * index]; position.high ^= ZOBRIST[2 * index + 1] }
     const put = (square, piece) => {
-        if (position.squares[square]) toggle(position.squares[square] * 64 + square)
-        position.squares[square] = piece
+        if (squares[square]) toggle(squares[square] * 64 + square)
+        squares[square] = piece
         if (piece) toggle(piece * 64 + square)
     }
-    for (let square = 0; square < 64; square++) if (position.squares[square]) toggle(position.squares[square] * 64 + square)
+    for (let square = 0; square < 64; square++) put(square, PIECES.indexOf(START[square]))
     toggle(CASTLING + 15)
-    position.play = (from, to) => {
-        const squares = position.squares, piece = squares[from]
-        const undo = {from, to, piece, captured: squares[to], rights: position.rights, extra: null}
-        const kind = PIECES[piece].toLowerCase()
-        if (kind === "p" && (from & 7) !== (to & 7) && !squares[to]) {
+    position.play = (depth, from, to) => {
+        const piece = squares[from], at = depth * 6
+        undo[at] = from; undo[at + 1] = to; undo[at + 2] = piece; undo[at + 3] = squares[to]
+        undo[at + 4] = position.rights; undo[at + 5] = -1
+        const kind = piece > 6 ? piece - 6 : piece   // 1 pawn ... 6 king
+        if (kind === 1 && (from & 7) !== (to & 7) && !squares[to]) {
             const taken = (from & ~7) | (to & 7)
-            undo.extra = [taken, squares[taken], -1, 0]
+            undo[at + 5] = taken + 64 * squares[taken]
             put(taken, 0)
         }
-        if (kind === "k" && Math.abs((from & 7) - (to & 7)) === 2) {
+        if (kind === 6 && Math.abs((from & 7) - (to & 7)) === 2) {
             const [rookFrom, rookTo] = to > from ? [from + 3, from + 1] : [from - 4, from - 1]
-            undo.extra = [rookFrom, squares[rookFrom], rookTo, 0]
+            undo[at + 5] = rookFrom + 64 * squares[rookFrom]
             put(rookTo, squares[rookFrom])
             put(rookFrom, 0)
         }
@@ -92,71 +162,65 @@ function board() {
         position.rights &= ~(RIGHTS_LOST[from] | RIGHTS_LOST[to])
         toggle(CASTLING + position.rights)
         toggle(SIDE)
-        position.black = !position.black
-        return undo
     }
-    position.takeBack = (undo) => {
+    position.takeBack = (depth) => {
+        const at = depth * 6
         toggle(SIDE)
-        position.black = !position.black
         toggle(CASTLING + position.rights)
-        position.rights = undo.rights
+        position.rights = undo[at + 4]
         toggle(CASTLING + position.rights)
-        put(undo.from, undo.piece)
-        put(undo.to, undo.captured)
-        if (undo.extra) {
-            const [square, piece, other, otherPiece] = undo.extra
-            if (other >= 0) put(other, otherPiece)
-            put(square, piece)
+        const from = undo[at], to = undo[at + 1], piece = undo[at + 2]
+        put(from, piece)
+        put(to, undo[at + 3])
+        if (undo[at + 5] >= 0) {
+            const square = undo[at + 5] % 64
+            if ((piece === 6 || piece === 12) && Math.abs((from & 7) - (to & 7)) === 2) {
+                put(to > from ? from + 1 : from - 1, 0)   // the castled rook leaves its new square
+            }
+            put(square, undo[at + 5] >> 6)
         }
     }
-    position.hash = () => hashOf(position.low, position.high)
     return position
 }
 
-// Fills `table` (position hash -> [eco, name]) from the generator's output,
-// a step at a time: it yields after every STEP names or nodes, so that the
-// page can decode between its other work without a long task.
-const STEP = 800
+// Fills `table` from the tree, a step at a time: it yields after every STEP
+// nodes (a few milliseconds, on a slow phone too), so that the page can
+// decode between its other work.
+const STEP = 500
 function* decodeSteps(data, table) {
-    const names = []
-    let eco = "", name = ""
-    for (const line of data.names.split("\n")) {
-        const [code, shared, rest] = line.split("\t")
-        eco = code || eco
-        name = name.slice(0, Number(shared)) + rest
-        if (names.push([eco, name]) % STEP === 0) yield
-    }
+    yield* table.names.lineSteps()
     const position = board()
     let next = 0
-    if (data.root) table.set(position.hash(), names[next++])
-    const played = [null]   // the move played at each depth of the tree, to take back before its next sibling
+    if (data.root) table.put(position.low, position.high, next++)
+    const played = new Uint8Array(MAX_DEPTH)   // whether a move is on the board at each depth of the tree
     let depth = 0
     const tree = data.tree
     for (let i = 0, nodes = 0; i < tree.length;) {
         const c = tree[i]
         if (c === "(") {
-            played[++depth] = null
+            played[++depth] = 0
             i++
             continue
         }
         if (c === ")") {
-            if (played[depth]) position.takeBack(played[depth])
+            if (played[depth]) position.takeBack(depth)
             depth--
             i++
             continue
         }
-        if (played[depth]) position.takeBack(played[depth])
-        played[depth] = position.play(SQUARES.indexOf(c), SQUARES.indexOf(tree[i + 1]))
+        if (played[depth]) position.takeBack(depth)
+        position.play(depth, SQUARES.indexOf(c), SQUARES.indexOf(tree[i + 1]))
+        played[depth] = 1
         i += 2
         if (tree[i] === "-") i++
-        else table.set(position.hash(), names[next++])
+        else table.put(position.low, position.high, next++)
         if (++nodes % STEP === 0) yield
     }
 }
 
-// Map: position hash -> [eco, name], from the generator's output, at once.
+// The table (get(fen) -> [eco, name]) from the generator's output, at once.
 export function decodeOpenings(data) {
-    const table = new Map()
+    const table = new OpeningTable(new Names(data.names))
     for (const _ of decodeSteps(data, table));   // eslint-disable-line no-unused-vars
     return table
 }
@@ -177,7 +241,7 @@ export function loadOpenings(url = "openings.json") {
         if (!answer.ok) throw new Error(`${url}: ${answer.status}`)
         return answer.json()
     }).then(async (data) => {
-        const filling = new Map()
+        const filling = new OpeningTable(new Names(data.names))
         for (const _ of decodeSteps(data, filling)) await new Promise((done) => setTimeout(done, 0))   // eslint-disable-line no-unused-vars
         table = filling
         return table.size
@@ -187,7 +251,7 @@ export function loadOpenings(url = "openings.json") {
 
 // {eco, name} of the entry that ends in this position, or null.
 export function openingOf(fen) {
-    const entry = table && table.get(fenHash(fen))
+    const entry = table && table.get(fen)
     return entry ? {eco: entry[0], name: entry[1]} : null
 }
 

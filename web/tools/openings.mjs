@@ -8,7 +8,7 @@
 // Usage: node web/tools/openings.mjs SCID_ECO OUT_JSON
 import {readFileSync, writeFileSync} from "node:fs"
 import {Chess} from "chess.js"
-import {SQUARES, decodeOpenings, fenHash, positionKey} from "../openings.js"
+import {SQUARES, decodeOpenings, positionKey} from "../openings.js"
 
 // The entries of the file: [code, name, moves] in file order.
 export function parseEco(text) {
@@ -111,8 +111,8 @@ function main([source, out]) {
     // The page's decoder must find each name at the position chess.js reached.
     const decoded = decodeOpenings(data)
     const check = (node) => {
-        if (node.entry && decoded.get(fenHash(node.fen))?.[1] !== node.entry[1]) {
-            throw new Error(`${node.entry.join(" ")}: decoded ${JSON.stringify(decoded.get(fenHash(node.fen)))}`)
+        if (node.entry && decoded.get(node.fen)?.[1] !== node.entry[1]) {
+            throw new Error(`${node.entry.join(" ")}: decoded ${JSON.stringify(decoded.get(node.fen))}`)
         }
         for (const child of node.children.values()) check(child)
     }

@@ -8,7 +8,7 @@ import assert from "node:assert/strict"
 import {existsSync, readFileSync} from "node:fs"
 import {Chess} from "chess.js"
 import {buildTree, encodeTree, parseEco} from "../../tools/openings.mjs"
-import {decodeOpenings, fenHash, openingName, openingOf, positionKey, useOpenings} from "../../openings.js"
+import {decodeOpenings, openingName, openingOf, positionKey, useOpenings} from "../../openings.js"
 
 const SCID_ECO = "/usr/share/scid/data/scid.eco"
 
@@ -61,7 +61,7 @@ test("the decoded table names each position chess.js reaches, castling and en pa
     const table = decodeOpenings(encodeTree(root))
     const nodes = namedNodes(root)
     assert.equal(table.size, nodes.length)
-    for (const node of nodes) assert.deepEqual(table.get(fenHash(node.fen)), node.entry, node.entry[1])
+    for (const node of nodes) assert.deepEqual(table.get(node.fen), node.entry, node.entry[1])
     useOpenings(encodeTree(root))
     const cases = [
         ["", "A00a Start position"],
@@ -118,7 +118,7 @@ test("positions reached by transposition in the classification have their names"
         assert.equal(refused.length, 0, refused.join("\n"))
         assert.ok(entries.length > 10000, `${entries.length} entries`)
         const table = decodeOpenings(encodeTree(root))
-        for (const node of namedNodes(root)) assert.deepEqual(table.get(fenHash(node.fen)), node.entry)
+        for (const node of namedNodes(root)) assert.deepEqual(table.get(node.fen), node.entry)
         useOpenings(encodeTree(root))
         for (const [main, other, expected] of TRANSPOSITIONS) {
             const mainFens = fens(main), otherFens = fens(other)
