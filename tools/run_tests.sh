@@ -15,7 +15,8 @@
 #              another user, the unpacked archive; the 64-bit engine also under
 #              interrupts, a vanishing interface and in a game under xboard
 #   wasm       WebAssembly (emscripten): the bench signature under node, then the
-#              web page in headless chromium (npm ci fetches its packages)
+#              web page in headless chromium (npm ci fetches its packages) and
+#              its audit (Lighthouse, axe-core, phone widths)
 #   fuzz       the libFuzzer targets (clang), each for FUZZ_SECONDS (default 60)
 #   tsan       ThreadSanitizer: the tests labelled tsan
 #   valgrind   only the release build's valgrind session (part of release)
@@ -222,6 +223,10 @@ step_wasm() {
         not_run "wasm browser test" "no npm or no chromium at $browser"
         return 0
     fi
+    if [ ! -f "${SCID_ECO:-/usr/share/scid/data/scid.eco}" ]; then
+        not_run "wasm browser test" "no ECO classification for the opening names (scid-data)"
+        return 0
+    fi
     # In a private network namespace (unshare -n) the loopback starts down.
     if ! loopback_works && [ "$(id -u)" = 0 ] && command -v ip >/dev/null; then ip link set lo up || true; fi
     if ! loopback_works; then
@@ -229,10 +234,30 @@ step_wasm() {
         return 0
     fi
     echo "=== wasm: the page (npm ci) and its test in headless chromium"
-    bash tools/web.sh build
-    local started=$SECONDS
-    (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test)
-    note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"
+    bash tools/web.sh build || return 1
+    # The page's pure modules (rules, move tree, clock, scores) under node's own test runner.
+    echo "=== wasm: the page's unit tests (node --test)"
+    (cd web && node --test test/unit/) || return 1
+    note "wasm page unit tests: passed (node --test web/test/unit)"
+    # The browser test and the audit both run, whichever fails, and either fails the step.
+    local started=$SECONDS failed=0
+    if (cd web && CHROMIUM=$browser node test/browser_test.mjs ../build/web ../build/web-test); then
+        note "wasm browser test: the page passed in chromium ($((SECONDS - started)) s, screenshots in build/web-test)"
+    else
+        note "wasm browser test: FAILED (screenshots in build/web-test)"
+        failed=1
+    fi
+    # The page's audit: Lighthouse at mobile settings, axe-core on the play,
+    # analysis and review views, touch targets and overflow at phone widths.
+    echo "=== wasm: the page's audit (Lighthouse, axe-core, phone widths)"
+    started=$SECONDS
+    if (cd web && CHROMIUM=$browser node test/audit_test.mjs ../build/web ../build/web-audit); then
+        note "wasm page audit: passed ($((SECONDS - started)) s, Lighthouse reports and screenshots in build/web-audit)"
+    else
+        note "wasm page audit: FAILED (reports in build/web-audit)"
+        failed=1
+    fi
+    return $failed
 }
 
 step_fuzz() {

@@ -59,7 +59,7 @@ function drain() {
         if (/^go\b/.test(line)) engine.pelgrinSearch = (engine.pelgrinSearch | 0) + 1
         const keepGoing = engine.ccall("web_execute_line", "number", ["string"], [line])
         // The engine wrote its learn file (when its table changed).
-        if (/^(ucinewgame|quit|savelearning)\b/.test(line)) saveLearning()
+        if (/^(ucinewgame|quit|savelearning)\b/.test(line)) saveLearning(/^savelearning\b/.test(line) ? reportSave : undefined)
         if (!keepGoing) {
             queue.length = 0
             return
@@ -88,6 +88,18 @@ function saveLearning(done) {
             for (const callback of saved.splice(0)) callback()
         }
     })
+}
+
+// After a save the page asked for (each move of the engine's, a game's
+// end) the page's note says what is kept now, once the file has changed
+// since the note last spoke of it (it said "starts from the book" still
+// after the first game was saved).
+let reportedSize = null
+function reportSave() {
+    const size = learnFileSize()
+    if (role !== "writer" || size < 0 || size === reportedSize) return
+    reportedSize = size
+    postMessage(`info string learning saved in this browser (${size} bytes)`)
 }
 
 function learnFileSize() {
@@ -168,6 +180,7 @@ function startModule(replacement, reset) {
         engine.pelgrinStop = stopFlag
         engine.pelgrinSearch = 0
         const size = learnFileSize()
+        reportedSize = size
         engine.ccall("web_start", null, ["string", "string"], [BOOK_FILE, LEARN_FILE])
         postMessage(size >= 0 ? `info string learning kept from earlier visits (${size} bytes)`
                               : "info string learning starts from the book")

@@ -72,28 +72,5 @@ export class Engine {
     }
 }
 
-// One "info" line of the engine: depth, score (centipawns or mate in moves,
-// from the side to move), the line's number among several (multipv, 1 when
-// not given), nodes, nps, time in ms and the PV in coordinates.
-export function parseInfo(line) {
-    const words = line.trim().split(/\s+/)
-    if (words[0] !== "info") return null
-    const info = {pv: [], multipv: 1}
-    for (let i = 1; i < words.length; i++) {
-        const word = words[i]
-        if (word === "pv") {
-            info.pv = words.slice(i + 1)
-            break
-        }
-        if (word === "string") return null
-        if (word === "score") {
-            info.scoreKind = words[i + 1]
-            info.score = Number(words[i + 2])
-            i += 2
-            if (words[i + 1] === "lowerbound" || words[i + 1] === "upperbound") info.bound = words[++i]
-        } else if (["depth", "nodes", "nps", "time", "seldepth", "multipv"].includes(word)) {
-            info[word] = Number(words[++i])
-        }
-    }
-    return info.depth === undefined || info.score === undefined ? null : info
-}
+// The engine's "info" lines are read by src/score.js.
+export {parseInfo} from "./src/score.js"

@@ -7,11 +7,16 @@
 // game, a take back); a game at a chosen level and clock played to its result;
 // a flag fall; the learned panel of the start position; three analysis lines
 // that start legally and play when clicked; a search with 2 threads (isolated
-// page); a PGN of 60 moves stepped by keys and reviewed (graph and marks); two
-// tabs that both keep their games' learning; a page without isolation whose
+// page); a PGN of 60 moves stepped by keys and reviewed (graph and marks); a
+// table of take backs, redos and moves played again on each kind of clock,
+// each ending with the engine's answer and no flag; the analysis as deep at
+// 800 Elo as at full strength; a loaded game kept whole under two variations,
+// promoted and back, its PGN read back equal; two tabs that both keep their
+// games' learning (and a file that is not a learn file refused); a page without isolation whose
 // take back answers at once and whose lines stay to be clicked between the
 // analysis's steps; the phone size with touch (a drag at once after a new game
-// too); compression, validators and the service worker (offline). Both engine
+// too); compression, validators and the service worker (offline); a Chess960
+// game castled both ways (last: it needs an engine with UCI_Chess960). Both engine
 // modules' bytes, the bytes of the first and second visit, the time to a
 // usable board on slow 3G and the review's time are measured and printed. Any
 // console error fails the test.
@@ -25,6 +30,7 @@ import {join, resolve, dirname} from "node:path"
 import {fileURLToPath} from "node:url"
 import puppeteer, {PredefinedNetworkConditions} from "puppeteer-core"
 import {Chess} from "chess.js"
+import {Position} from "kokopu"
 
 const here = dirname(fileURLToPath(import.meta.url))
 const repository = join(here, "..", "..")
@@ -180,6 +186,13 @@ function replay(moves, start) {
 async function squareCentre(page, square) {
     const rect = await page.$(`#board rect[data-square="${square}"]`)
     if (!rect) fail("no square " + square + " on the board")
+    // A control clicked below the board may have scrolled it out of the
+    // window: the whole board is brought back, so that the squares of one
+    // move are measured in the same place.
+    await page.$eval("#board", (board) => {
+        const box = board.getBoundingClientRect()
+        if (box.top < 0 || box.bottom > window.innerHeight) board.scrollIntoView({block: "center"})
+    })
     const box = await rect.boundingBox()
     return {x: box.x + box.width / 2, y: box.y + box.height / 2}
 }
@@ -261,6 +274,17 @@ async function boardAccessibility(page) {
         if (low < 4.5) fail(`coordinates of the ${theme} board have a contrast of ${low.toFixed(2)}:1`)
     }
     await page.select("#theme", "default")
+    // A piece set drawn in place of the other, without a reload; every piece still there.
+    const sprite = () => page.$eval("#cm-chessboard-sprite", (e) => e.innerHTML.length)
+    const before = await sprite()
+    await page.select("#pieces", "staunty")
+    await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length !== n,
+        {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail("choosing the staunty pieces changed nothing"))
+    const pieces = await page.$$eval("#board use.piece", (list) => list.length)
+    if (pieces !== 32) fail(`${pieces} pieces drawn after a change of the piece set`)
+    await page.select("#pieces", "standard")
+    await page.waitForFunction((n) => document.querySelector("#cm-chessboard-sprite").innerHTML.length === n,
+        {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail("the standard pieces did not come back"))
 }
 
 // Keys only: Tab to the move box, type moves; the legal moves are announced.
@@ -280,10 +304,13 @@ async function keyboardMoves(page) {
     await page.keyboard.type("Qh9")
     await page.keyboard.press("Enter")
     await waitForText(page, "#move-help", /not a legal move/)
+    await sleep(500)   // the list of the typing before it does not replace what Enter said
+    if (!/not a legal move/.test(await text(page, "#move-help"))) fail(`the refusal was replaced by "${await text(page, "#move-help")}"`)
     for (let i = 0; i < 3; i++) await page.keyboard.press("Backspace")
     const game = replay(await moveList(page))
     const reply = game.moves().find((san) => san.startsWith("N")) || game.moves()[0]
-    await page.keyboard.type(reply)
+    // A lower-case piece letter is read where it is no pawn's move: "nf3" for Nf3.
+    await page.keyboard.type(reply.startsWith("N") ? "n" + reply.slice(1) : reply)
     await page.keyboard.press("Enter")
     await waitForPlies(page, 4)
     const moves = await moveList(page)
@@ -323,6 +350,11 @@ async function refusedPosition(page) {
     const before = await page.evaluate(() => window.goCount)
     await setFen(page, "4k3/8/8/3q4/8/8/8/3K4 b - - 0 1")
     await waitForText(page, "#game-status", /refused: the side not to move is in check/)
+    for (const [bad, reason] of [["rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", /9 pawns/],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", /rook is not on its square/]]) {
+        await setFen(page, bad)
+        await waitForText(page, "#game-status", reason)
+    }
     await sleep(1500)
     const gos = (await page.evaluate(() => window.goCount)) - before
     if (gos > 0) fail(`${gos} searches after a refused position`)
@@ -354,7 +386,14 @@ async function hint(page) {
     await page.waitForFunction(() => /Draw agreed|declines the draw/.test(
         document.querySelector("#game-status").textContent + document.querySelector("#hint-text").textContent),
     {timeout: STEP_TIMEOUT, polling: 100})
-    console.log("draw offer after 1. d4: " + (/Draw agreed/.test(await text(page, "#game-status")) ? "accepted" : "declined"))
+    const level = /Draw agreed/.test(await text(page, "#game-status"))
+    if (level) fail("the engine took a draw after 1. d4, in a level position")
+    // Two queens down, the engine takes it.
+    await setFen(page, "4k3/8/8/8/8/8/8/QQ2K3 w - - 0 1")
+    await sleep(300)
+    await page.click("#offer-draw")
+    await waitForText(page, "#game-status", /Draw agreed/)
+    console.log("draw offer: declined after 1. d4, accepted two queens down")
 }
 
 // A click made right after the engine's instant book reply lands.
@@ -363,7 +402,7 @@ async function clickDuringAnimation(page) {
     await clickMove(page, "e2", "e4")
     await waitForPlies(page, 2)
     await clickMove(page, "g1", "f3")   // no pause for the reply's animation
-    await waitForPlies(page, 3, 5000).catch(() => fail("a click during the board's animation was lost"))
+    await waitForPlies(page, 3, STEP_TIMEOUT).catch(() => fail("a click during the board's animation was lost"))
     await waitForPlies(page, 4)
 }
 
@@ -389,7 +428,7 @@ async function movesWhileDrawn(page) {
         await page.waitForFunction((n, wanted) => {
             const list = document.querySelectorAll("#move-list button.move")
             return list.length >= n + 1 && list[n - 1].textContent === wanted
-        }, {timeout: 5000, polling: 50}, ply, san)
+        }, {timeout: STEP_TIMEOUT, polling: 50}, ply, san)
             .catch(async () => fail(`${name}: ${san} was lost (the list reads ${(await moveList(page)).join(" ")})`))
         checkErrors(name)
     }
@@ -399,10 +438,6 @@ async function movesWhileDrawn(page) {
 async function fullGame(page) {
     await newGame(page)
     await page.select("#strength", "1200")
-    const options = await page.evaluate(() => window.optionsSent.slice(-2).join("; "))
-    if (options !== "setoption name UCI_LimitStrength value true; setoption name UCI_Elo value 1200") {
-        fail(`choosing 1200 Elo sent "${options}"`)
-    }
     const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value).join(" "))
     if (levels !== "800 1000 1200 1400 1600 1800 1950 full") fail(`the levels offered are ${levels}`)
     await page.select("#clock-control", "custom")
@@ -422,6 +457,8 @@ async function fullGame(page) {
             await sleep(100)
             continue
         }
+        const thinking = await page.$$eval("#thinking tbody tr", (rows) => rows.length)
+        if (thinking > 0) fail(`during the game the lines show ${thinking} of the engine's own lines`)
         const move = chooseMove(game)
         if (move.promotion) {
             await page.click("#move-input")
@@ -448,6 +485,7 @@ async function flagFall(page) {
     await page.type("#custom-minutes", "0.05")
     await page.$eval("#custom-minutes", (input) => input.dispatchEvent(new Event("change")))
     await newGame(page)
+    await clickMove(page, "e2", "e4")
     await waitForText(page, "#game-status", /You lost on time \(0-1\)/, 15000)
     await screenshot(page, "flag")
     await page.select("#clock-control", "move:500")
@@ -491,18 +529,20 @@ async function analysisLines(page, label) {
         }
     }
     const bar = await page.$eval("#eval-bar", (e) => e.getAttribute("aria-valuetext"))
-    if (!/White [+-]?\d|White #/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
+    if (!/White [+-]?\d|White -?M\d/.test(bar || "")) fail(`${label}: the evaluation bar shows "${bar}"`)
     // The lines are redrawn as the engine reports: a person clicks where a move
     // stands (found and measured in one go, before a redraw replaces it), and
     // the move under the press is the one played.
     const where = await page.evaluate(() => {
-        const box = document.querySelector("#thinking tbody tr td.line button").getBoundingClientRect()
+        const button = document.querySelector("#thinking tbody tr td.line button")
+        button.scrollIntoView({block: "center"})
+        const box = button.getBoundingClientRect()
         document.querySelector("#thinking").addEventListener("pointerdown",
             (event) => { window.pressedMove = event.target.textContent }, {capture: true, once: true})
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}
     })
     await page.mouse.click(where.x, where.y)
-    await waitForPlies(page, 1, 5000).catch(() => fail(`${label}: a click on the first line played nothing`))
+    await waitForPlies(page, 1, STEP_TIMEOUT).catch(() => fail(`${label}: a click on the first line played nothing`))
     const [played] = await moveList(page)
     const pressed = await page.evaluate(() => window.pressedMove)
     if (played !== pressed) fail(`${label}: a click on ${pressed} of the first line played ${played}`)
@@ -598,6 +638,8 @@ async function pgnReview(page) {
     if (await fen(page) !== fens[40]) fail("clicking the 40th half-move does not show its position")
     await screenshot(page, "pgn-stepped")
 
+    // The review searches at full strength whatever the level (at 800 Elo it once marked nothing).
+    await page.select("#strength", "800")
     const started = Date.now()
     await page.click("#review-game")
     await page.waitForFunction(() => /moves reviewed/.test(document.querySelector("#review-summary").textContent),
@@ -616,10 +658,254 @@ async function pgnReview(page) {
     await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2)
     const ply = await page.$eval("#move-list button.current", (b) => Number(b.dataset.ply)).catch(() => 0)
     if (ply < 70 || ply > 110) fail(`a click at three quarters of the graph went to half-move ${ply}`)
-    figures.push(`review of a 60-move game: ${seconds.toFixed(1)} s (${summary})`)
+    await page.select("#strength", "full")
+    figures.push(`review of a 60-move game at the 800 Elo level: ${seconds.toFixed(1)} s (${summary})`)
     console.log(`review: ${seconds.toFixed(1)} s; ${summary}`)
     await screenshot(page, "review")
     await page.click("#analysis")
+}
+
+// ---- play sequences: the side to move is always played ----
+
+async function currentPly(page) {
+    return page.evaluate(() => {
+        const buttons = [...document.querySelectorAll("#move-list button.move")]
+        return buttons.findIndex((b) => b.classList.contains("current")) + 1
+    })
+}
+
+// Waits until it is the person's move again (the engine has answered) at
+// the end of the list, with no flag fallen meanwhile.
+async function personToMove(page, name) {
+    await page.waitForFunction(() => /^Your move/.test(document.querySelector("#game-status").textContent),
+        {timeout: STEP_TIMEOUT, polling: 50})
+        .catch(async () => fail(`${name}: the engine did not move (status "${await text(page, "#game-status")}", ` +
+            `list ${(await moveList(page)).join(" ")})`))
+    const status = await text(page, "#game-status")
+    if (/on time/.test(status)) fail(`${name}: a flag fell: ${status}`)
+    // The line kept after a take back may go on beyond the board (Redo steps along it).
+    const ply = await currentPly(page)
+    if (ply % 2 !== 0) fail(`${name}: the board shows half-move ${ply}, Black to move, on the person's move`)
+}
+
+async function setClock(page, value, minutes) {
+    await page.select("#clock-control", value)
+    if (value === "custom") {
+        await page.click("#custom-minutes", {clickCount: 3})
+        await page.type("#custom-minutes", String(minutes))
+        await page.click("#custom-increment", {clickCount: 3})
+        await page.type("#custom-increment", "0")
+        await page.$eval("#custom-increment", (input) => input.dispatchEvent(new Event("change")))
+    }
+}
+
+// A table of sequences of play, each on each kind of clock: a take back and
+// the same move again, another move, a redo, a take back after mate. Each
+// ends with the engine having answered and the person to move.
+async function playSequences(page) {
+    const mateFen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+    const cases = [
+        ["take back, the same move again", null, [["g2", "g4"], ["f2", "f3"], "take-back", ["f2", "f3"]]],
+        ["take back, another move", null, [["g2", "g4"], ["f2", "f3"], "take-back", ["h2", "h3"]]],
+        ["take back, redo, a move", null, [["g2", "g4"], ["f2", "f3"], "take-back", "redo", ["d2", "d3"]]],
+        ["two take backs, the first move again", null, [["g2", "g4"], ["f2", "f3"], "take-back", "take-back", ["g2", "g4"]]],
+        ["take back after mate, another move", mateFen, [["a1", "a8"], "take-back", ["a1", "a7"]]],
+    ]
+    for (const [clock, minutes] of [["move:500", 0], ["custom", 1]]) {
+        await setClock(page, clock, minutes)
+        for (const [name, start, steps] of cases) {
+            const label = `${name} (${clock === "custom" ? "1 minute clock" : "0.5 s a move"})`
+            if (start) await setFen(page, start)
+            else await newGame(page)
+            for (const step of steps) {
+                if (typeof step === "string") {
+                    await page.click("#" + step)
+                    await sleep(150)
+                    continue
+                }
+                const before = await currentPly(page)
+                await clickMove(page, ...step)
+                await page.waitForFunction((n) => {
+                    const buttons = [...document.querySelectorAll("#move-list button.move")]
+                    return buttons.findIndex((b) => b.classList.contains("current")) + 1 > n
+                }, {timeout: STEP_TIMEOUT, polling: 50}, before).catch(() => fail(`${label}: the move ${step.join("")} was not played`))
+                if (/Checkmate/.test(await text(page, "#game-status"))) continue
+                await personToMove(page, label)
+            }
+            await personToMove(page, label)
+        }
+    }
+    // A clock starts with its side's first move: three seconds without a move lose nothing.
+    await setClock(page, "custom", 0.05)
+    await newGame(page)
+    await sleep(4000)
+    const status = await text(page, "#game-status")
+    if (/on time/.test(status)) fail(`the person lost on time before a first move: ${status}`)
+    await clickMove(page, "e2", "e4")
+    await waitForText(page, "#game-status", /You lost on time \(0-1\)/, 15000)
+    await setClock(page, "move:500")
+}
+
+// The level is the opponent's only: the analysis searches as deep, with as
+// many lines, at every level as at full strength, and a move search at 1200
+// sends the level.
+async function analysisAtEveryLevel(page) {
+    const seen = {}
+    const levels = await page.$$eval("#strength option", (list) => list.map((o) => o.value))
+    for (const level of ["full", ...levels.filter((value) => value !== "full")]) {
+        await page.select("#strength", level)
+        await newGame(page)
+        await page.evaluate(() => { window.optionsSent.length = 0 })
+        await page.click("#analysis")
+        await sleep(2500)
+        seen[level] = await page.$$eval("#thinking tbody tr", (rows) => ({
+            lines: rows.length, depth: Math.max(0, ...rows.map((row) => Number(row.cells[0].textContent)))}))
+        const options = await page.evaluate(() => window.optionsSent.join("; "))
+        if (/UCI_LimitStrength value true/.test(options)) fail(`the analysis at ${level} sent a limited strength: ${options}`)
+        await page.click("#analysis")
+    }
+    for (const [level, {lines, depth}] of Object.entries(seen)) {
+        if (lines !== 3) fail(`analysis at ${level}: ${lines} lines, not 3`)
+        if (depth < seen.full.depth - 2) fail(`analysis depth ${depth} at ${level} Elo, ${seen.full.depth} at full strength`)
+    }
+    figures.push("analysis for 2.5 s, depth by level: " +
+        Object.entries(seen).map(([level, {depth}]) => `${level} ${depth}`).join(", ") + "; 3 lines at each")
+    await page.select("#strength", "1200")
+    await newGame(page)
+    await page.evaluate(() => { window.optionsSent.length = 0 })
+    await clickMove(page, "e2", "e4")
+    await waitForPlies(page, 2)
+    const sent = await page.evaluate(() => window.optionsSent.join("; "))
+    if (!/UCI_LimitStrength value true.*UCI_Elo value 1200/.test(sent)) fail(`a move at 1200 Elo sent "${sent}"`)
+    await page.select("#strength", "full")
+}
+
+// A loaded game is kept whole when two variations are explored in it, and
+// its PGN with the variations reads back equal.
+async function treeKept(page) {
+    const game = sixtyMoveGame()
+    await page.$eval("#pgn-in", (area, pgn) => { area.value = pgn }, game.pgn())
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    const main = await moveList(page)
+    for (const ply of [10, 31]) {
+        await page.click(`#move-list button.move[data-ply='${ply}']`)
+        const replayed = replay(main.slice(0, ply))
+        const other = replayed.moves().find((san) => san !== main[ply])
+        await page.click("#move-input")
+        await page.keyboard.type(other)
+        await page.keyboard.press("Enter")
+        await page.waitForFunction(() => document.querySelector("#move-list button.varmove.current"), {timeout: STEP_TIMEOUT})
+            .catch(() => fail(`${other} after half-move ${ply} started no variation`))
+        await page.click("header h1")
+    }
+    const after = await moveList(page)
+    if (after.join(" ") !== main.join(" ")) fail(`two variations changed the main line to ${after.length} half-moves`)
+    await screenshot(page, "move-tree")
+    const variations = await page.$$eval("#move-list .variation", (list) => list.length)
+    if (variations !== 2) fail(`${variations} variations shown, not 2`)
+    // Promote the second variation to the line, then back; delete it, then play it again.
+    await page.evaluate(() => [...document.querySelectorAll("#move-list button.varmove")].pop().click())
+    const variationMove = await page.$eval("#move-list button.varmove.current", (b) => b.textContent)
+    await page.click("#promote-variation")
+    const promoted = await moveList(page)
+    if (promoted[31] !== variationMove || promoted.length === 120) fail(`promoting ${variationMove} made the line ${promoted.slice(28, 34).join(" ")}`)
+    // The old line's move, a variation of the promoted one now.
+    await page.click("#move-list button.move[data-ply='32'] ~ span.variation button.varmove")
+    await page.click("#promote-variation")
+    if ((await moveList(page)).join(" ") !== main.join(" ")) fail("promoting the old line back did not restore it")
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if ((pgn.match(/\(/g) || []).length !== 2) fail("the PGN does not write the two variations")
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, pgn)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 120 half-moves/)
+    const again = await page.$eval("#pgn", (area) => area.value)
+    if (again !== pgn) fail(`the PGN read back differs:\n${pgn}\n---\n${again}`)
+    if (!/\[White "Seed/.test(pgn)) fail("the loaded game's headers were not kept")
+    const body = (text) => text.replace(/^\[.*\]\n/gm, "").trim()
+    // A comment and a NAG are read and written too.
+    const annotated = '[Event "x"]\n\n1. e4 {the king\'s pawn} e5 2. Nf3 $1 (2. f4 exf4) Nc6 *'
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, annotated)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 4 half-moves/)
+    const written = body(await page.$eval("#pgn", (area) => area.value))
+    if (!/\{the king's pawn\}/.test(written) || !/\$1|Nf3!/.test(written) || !/\(2\. f4 exf4\)/.test(written)) {
+        fail(`the comment, NAG or variation was lost: ${written}`)
+    }
+    await page.click("#analysis")
+}
+
+// Chess960: a start position by its number, both castlings made by
+// dragging the king (onto its rook, and onto its target square), the
+// engine's answers in a game, and FEN and PGN with the variant's tags.
+// Needs an engine that plays Chess960 (the UCI_Chess960 option).
+async function chess960(page) {
+    if (!await page.$("#variant")) fail("no Chess960 choice on the page")
+    if (await page.evaluate(() => document.body.dataset.chess960) !== "yes") {
+        fail("the engine does not offer UCI_Chess960: Chess960 cannot be played")
+    }
+    await page.select("#variant", "chess960")
+    await page.click("#chess960-number", {clickCount: 3})
+    await page.type("#chess960-number", "195")
+    await newGame(page)
+    const startFen = await fen(page)
+    if (!startFen.startsWith("bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w")) fail(`position 195 is ${startFen}`)
+    await page.click("#analysis")
+    // 1. Ne3 Ne6 2. O-O (the king dragged onto its rook) Nb6 3. Nb3 O-O-O (the king dragged to c8).
+    const moves = [["f1", "e3"], ["f8", "e6"], ["e1", "g1"], ["c8", "b6"], ["c1", "b3"], ["e8", "c8"]]
+    for (let i = 0; i < moves.length; i++) {
+        await dragMove(page, ...moves[i])
+        await waitForPlies(page, i + 1, STEP_TIMEOUT).catch(() => fail(`Chess960: the drag ${moves[i].join("-")} played nothing`))
+    }
+    const list = await moveList(page)
+    if (list[2] !== "O-O" || list[5] !== "O-O-O") fail(`Chess960 castlings read ${list.join(" ")}`)
+    const after = await fen(page)
+    // White's king on g1 and rook on f1; Black's king on c8, its rook already on d8.
+    if (!after.startsWith("bqkr2rb/pppppppp/1n2n3/8/8/1N2N3/PPPPPPPP/BQ1R1RKB w - ")) fail(`after both castlings: ${after}`)
+    await page.waitForFunction(() => document.querySelectorAll("#thinking tbody tr").length >= 1, {timeout: STEP_TIMEOUT})
+    const pgn = await page.$eval("#pgn", (area) => area.value)
+    if (!/\[Variant "Chess960"\]/.test(pgn) || !/\[SetUp "1"\]/.test(pgn) || !/\[FEN "bqnrknrb\//.test(pgn)) {
+        fail(`the Chess960 PGN lacks its tags: ${pgn}`)
+    }
+    // The PGN reads back as the same game.
+    await page.$eval("#pgn-in", (area, text) => { area.value = text }, pgn)
+    await page.click("#load-pgn")
+    await waitForText(page, "#pgn-status", /Loaded 6 half-moves/)
+    await page.keyboard.press("End")
+    await page.click("header h1")
+    await page.keyboard.press("End")
+    if (await fen(page) !== after) fail(`the Chess960 PGN read back ends in ${await fen(page)}`)
+    await page.click("#analysis")
+    // FEN in: Shredder-FEN's rook files read, written back as X-FEN; a right without its rook refused.
+    await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w GDgd - 0 1")
+    await page.waitForFunction(() => document.querySelector("#fen").value.startsWith("bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w KQkq"),
+        {timeout: STEP_TIMEOUT}).catch(async () => fail(`a Shredder-FEN was read as ${await fen(page)}`))
+    await setFen(page, "bqnrknrb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKNRB w CDgd - 0 1")
+    await waitForText(page, "#game-status", /refused: White may castle but its rook is not on its square/)
+    // A game against the engine from a random start: it answers with legal moves.
+    await page.$eval("#chess960-number", (input) => { input.value = "" })
+    await newGame(page)
+    for (let i = 0; i < 3; i++) {
+        const here = replay960(await fen(page))
+        const move = here.moves().find((m) => !m.isCastling())
+        const from = move.from(), to = move.to()
+        await clickMove(page, from, to)
+        await waitForPlies(page, 2 * i + 2, STEP_TIMEOUT).catch(() => fail("Chess960: the engine did not answer"))
+    }
+    console.log(`Chess960: position 195 castled both ways (${list.join(" ")}); a game from a random start: ${(await moveList(page)).join(" ")}`)
+    await page.select("#variant", "standard")
+    await newGame(page)
+}
+
+async function chess960Page(url) {
+    const page = await openPage(url, {label: "chess960"})
+    await page.select("#clock-control", "move:500")
+    await chess960(page)
+    await page.close()
+}
+
+function replay960(fenText) {
+    return new Position("chess960", fenText)
 }
 
 // One move from a position and the engine's reply, then a resignation: the
@@ -707,7 +993,16 @@ async function twoTabs(url) {
     await third.click("#learned-panel summary")
     const afterImport = await learnedScoreAfter(third, ...gameA)
     if (!/Learned score/.test(afterImport)) fail(`after importing the exported file the panel says "${afterImport}"`)
-    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back`)
+    // A file that is not a learn file is refused, and what was learned stays.
+    const notLearning = join(downloads, "game.pgn")
+    writeFileSync(notLearning, '[Event "a game"]\n\n1. e4 e5 2. Nf3 Nc6 *\n'.repeat(20))
+    await third.click("#learned-panel summary")
+    await (await third.$("#import-learning")).uploadFile(notLearning)
+    await waitForText(third, "#learning", /game\.pgn is not a learn file .*what was learned is kept/)
+    await third.click("#learned-panel summary")
+    const afterRefusal = await learnedScoreAfter(third, ...gameA)
+    if (!/Learned score/.test(afterRefusal)) fail(`after a refused import the panel says "${afterRefusal}"`)
+    console.log(`learn file: exported ${statSync(exported).size} bytes, reset, imported back; a PGN refused`)
     rmSync(downloads, {recursive: true, force: true})
     await third.close()
 }
@@ -728,13 +1023,14 @@ async function lineClickAtNextStep(page) {
     await searchesSent(await page.evaluate(() => { window.goDelay = 400; return window.goCount }))
     const first = await page.evaluate(() => {
         const button = document.querySelector("#thinking tbody tr td.line button")
+        if (button) button.scrollIntoView({block: "center"})
         const box = button && button.getBoundingClientRect()
         return button && {x: box.x + box.width / 2, y: box.y + box.height / 2, san: button.textContent}
     })
     if (!first) fail("the lines went as the next step of the analysis started")
     await page.mouse.click(first.x, first.y)
     await page.evaluate(() => { window.goDelay = 0 })
-    await waitForPlies(page, 1, 5000).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
+    await waitForPlies(page, 1, STEP_TIMEOUT).catch(() => fail(`a click on ${first.san} of a line before the next step reported was lost`))
     const [move] = await moveList(page)
     if (move !== first.san) fail(`a click on ${first.san} of a line played ${move}`)
     await page.click("#analysis")
@@ -788,7 +1084,7 @@ async function phone(url) {
     await page.touchscreen.touchMove((from.x + to.x) / 2, (from.y + to.y) / 2)
     await page.touchscreen.touchMove(to.x, to.y)
     await page.touchscreen.touchEnd()
-    await waitForPlies(page, 2, 5000).catch(() => fail("a drag by touch at once after a new game was lost"))
+    await waitForPlies(page, 2, STEP_TIMEOUT).catch(() => fail("a drag by touch at once after a new game was lost"))
     if ((await moveList(page))[0] !== "e3") fail(`a drag by touch played ${(await moveList(page))[0]}, not e3`)
     const width = await page.evaluate(() => document.documentElement.scrollWidth)
     if (width > 400) fail(`the page is ${width} px wide on a 390 px phone`)
@@ -802,6 +1098,7 @@ async function delivery(slowUrl) {
     const server = servers[servers.length - 1]
     const sent = () => {
         const answers = server.answers.splice(0)
+        if (process.env.PELGRIN_DEBUG) for (const answer of answers) console.log("answer " + answer.join(" "))
         return {bytes: answers.reduce((sum, answer) => sum + answer[1], 0), count: answers.length,
             notModified: answers.filter((answer) => answer[0] === 304).length}
     }
@@ -811,6 +1108,7 @@ async function delivery(slowUrl) {
     if (!etag || !index.headers.get("last-modified")) fail("app.js has no validators")
     const again = await fetch(url + "app.js", {headers: {"If-None-Match": etag}})
     if (again.status !== 304) fail(`a request with the ETag got ${again.status}, not 304`)
+    sent()   // these two requests are no part of a visit
 
     const context = await browser.createBrowserContext()
     const page = await context.newPage()
@@ -834,7 +1132,8 @@ async function delivery(slowUrl) {
     }
     figures.push(`bytes sent by the server: first visit ${first.bytes} in ${first.count} answers, ` +
         `second visit ${second.bytes} in ${second.count} answers (${second.notModified} of them 304)`)
-    if (second.bytes > first.bytes / 10) fail(`the second visit took ${second.bytes} bytes of ${first.bytes}`)
+    if (first.bytes >= 400000) fail(`the first visit took ${first.bytes} bytes, not under 400 KB`)
+    if (second.bytes > 0) fail(`the second visit took ${second.bytes} bytes, not 0`)
 
     // Offline: the server is gone, the service worker serves the page.
     server.kill()
@@ -896,6 +1195,9 @@ async function main() {
         ["analysis lines", () => analysisLines(page, "analysis")],
         ["threads", () => threads(page)],
         ["PGN and review", () => pgnReview(page)],
+        ["play sequences", () => playSequences(page)],
+        ["analysis at every level", () => analysisAtEveryLevel(page)],
+        ["move tree", () => treeKept(page)],
     ]
     for (const [name, step] of steps) {
         if (!only.test(name)) continue
@@ -908,7 +1210,9 @@ async function main() {
     await page.close()
     for (const [name, step] of [["two tabs", () => twoTabs(isolatedUrl)],
         ["take back without isolation", () => takeBackWithoutIsolation(plainUrl)],
-        ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)]]) {
+        ["phone", () => phone(isolatedUrl)], ["delivery", () => delivery(isolatedUrl)],
+        // Last: it needs an engine that plays Chess960.
+        ["chess960", () => chess960Page(isolatedUrl)]]) {
         if (!only.test(name)) continue
         const begun = Date.now()
         await step()
