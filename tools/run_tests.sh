@@ -284,7 +284,8 @@ print_summary() {
         echo "=== FAILED: ${failed[*]}"
         exit 1
     fi
-    if grep -q 'not run' "$summary_file"; then
+    # not_run's own mark, not the words in a skip's reason
+    if grep -q ': not run (' "$summary_file"; then
         if [ "${CI:-}" = true ]; then
             echo "=== FAILED: under CI every check must run, and some could not (see above)"
             exit 1
