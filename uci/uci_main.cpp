@@ -215,6 +215,10 @@ int main(int argc, char **argv) {
     EngineFiles files;
     engine_files_locate(files_prefix, &files);
     uci_start(&files);
+    // The worker is made here, before the input thread that requests its
+    // stops: made there first, a failed allocation would end the program
+    // after it had answered.
+    engine_worker();
     // Without its input thread the program cannot run: it ends before the
     // first command, and leaves the learn file as it was.
     try {
