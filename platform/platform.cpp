@@ -166,6 +166,12 @@ int platform_program_path(char *out, int size) {
     return 1;
 }
 
+uint64_t platform_memory_bytes() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
+}
+
 bool platform_directory_writable(const char *directory) {
     // Permissions come from access lists that no simple call reports: try.
     char probe[1100];
@@ -436,6 +442,15 @@ int platform_program_path(char *out, int size) {
     if (length >= size) return -1;         // readlink cuts without saying so
     out[length] = 0;
     return 1;
+}
+
+uint64_t platform_memory_bytes() {
+#ifdef __EMSCRIPTEN__
+    return 0;
+#else
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+#endif
 }
 
 bool platform_directory_writable(const char *directory) {

@@ -101,3 +101,7 @@ bool platform_user_data_directory(char *out, int size);
 // parents, new ones private to the user; true when it exists afterwards,
 // else false with errno telling why (ENOTDIR: a file is in the way).
 bool platform_create_directories(const char *directory);
+
+// The machine's physical memory in bytes, 0 when the system does not tell
+// (the web page's module, whose memory is the browser's).
+uint64_t platform_memory_bytes();

@@ -406,3 +406,31 @@ void tt_new_search();            // a new stamp: every entry reads as empty
 bool tt_probe(const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(const Position &pos, int score, int beta, int depth, Move move);
 int tt_hashfull();   // per mille of a sample of entries filled by this search
+
+// The kept table (tt_keep_between_searches): both sides in one table of
+// buckets, each a cache line of TT_BUCKET_SLOTS slots of two words:
+//   data    move (20 bits) | bound << 20 | depth (8 bits) << 22 | age << 30
+//           | score (26 bits, signed) << 38
+//   check   the key (the position's, XOR a constant for black to move) XOR data
+// A probe takes a slot only when check XOR data is the key, so a torn read
+// reads as empty, as in the direct table. The age is the search that stored
+// the entry, or last found it, counted round in 8 bits: an entry of an earlier
+// search still answers, but is the first to give way. A store replaces the
+// same position's entry (unless that one is this search's and deeper by more
+// than a few plies), else the slot least worth keeping: depth + bound less 8
+// per search of age, an empty slot first. Mate scores are kept from the node,
+// not the root.
+constexpr int TT_BUCKET_SLOTS = 4;
+struct TTSlot {
+    uint64_t check;
+    uint64_t data;
+};
+struct alignas(64) TTBucket {
+    TTSlot slot[TT_BUCKET_SLOTS];
+};
+extern bool tt_kept;             // the kept table is in use
+extern TTBucket *tt_buckets;
+extern uint32_t tt_bucket_count;
+extern uint32_t tt_age;          // the running search's age in the kept table (tt_new_search)
+TTBucket *tt_kept_bucket(const Position &pos);   // the bucket of pos
+TTRecord tt_kept_read(const TTSlot &s);          // generation: the age
