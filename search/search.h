@@ -218,12 +218,14 @@ extern const char *const deb_positions[10];
 // page) answers TT_RESIZE_BEYOND_MEMORY, one whose allocation fails
 // TT_RESIZE_NOT_ALLOCATED, and both keep the table as it was.
 constexpr int TT_MEGABYTES_DEFAULT = 24;          // the direct table's, the xboard engine's
-// The kept table's default: what a minute of one thread's analysis fills
-// about a third of (the page's module, on one thread, takes less).
+// The kept table's default: a minute of one thread's analysis fills about a
+// third of it, of four threads' about four fifths (the page's module, slower
+// and in a browser's memory, takes less). A machine that holds less gets
+// tt_megabytes_max.
 #ifdef __EMSCRIPTEN__
 constexpr int TT_KEPT_MEGABYTES_DEFAULT = 64;
 #else
-constexpr int TT_KEPT_MEGABYTES_DEFAULT = 256;
+constexpr int TT_KEPT_MEGABYTES_DEFAULT = 512;
 #endif
 constexpr int TT_MEGABYTES_MIN = 1;
 constexpr int TT_MEGABYTES_MAX = 131072;

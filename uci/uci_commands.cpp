@@ -72,16 +72,19 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"Threads", OPTION_SPIN, &UciOptions::threads, 1, 1, MAX_THREADS, ACTION_MAKE_HELPERS},
 };
 
-// A spin's maximum: the table's is the machine's.
+// A spin's maximum and default: the table's are within what the machine holds.
 static int option_maximum(const UciOptionEntry &o) {
     return o.action == ACTION_RESIZE_TABLE ? tt_megabytes_max() : o.maximum;
+}
+static int option_default(const UciOptionEntry &o) {
+    return o.default_value < option_maximum(o) ? o.default_value : option_maximum(o);
 }
 
 // Every option at its default.
 static UciOptions default_options() {
     UciOptions options = {};
     for (const UciOptionEntry &o : uci_option_table)
-        if (o.field) options.*o.field = o.default_value;
+        if (o.field) options.*o.field = option_default(o);
     return options;
 }
 
@@ -92,7 +95,7 @@ void uci_start(const EngineFiles *files) {
     engine_open(files, "pelgrin-uci");
     // Analysis and games build on the searches before: the kept table. Where
     // even the default cannot be had, the direct table stays.
-    if (!tt_keep_between_searches(TT_KEPT_MEGABYTES_DEFAULT)) uci_options.hash_megabytes = tt_megabytes();
+    if (!tt_keep_between_searches(uci_options.hash_megabytes)) uci_options.hash_megabytes = tt_megabytes();
 }
 
 int uci_finish() {
@@ -115,7 +118,7 @@ static void command_uci() {
         if (o.kind == OPTION_CHECK)
             printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
         else if (o.kind == OPTION_SPIN)
-            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
+            printf("option name %s type spin default %d min %d max %d\n", o.name, option_default(o), o.minimum,
                    option_maximum(o));
         else printf("option name %s type button\n", o.name);
     }

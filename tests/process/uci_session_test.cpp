@@ -69,7 +69,7 @@ const Session sessions[] = {
       {LINE, "id author Tobrant Vesselkin"},
       {LINE, "option name OwnBook type check default true"},
       {LINE, "option name Learning type check default true"},
-      {UNTIL, "option name Hash type spin default 256 min 1 max "},
+      {UNTIL, "option name Hash type spin default 512 min 1 max "},
       {LINE, "option name Clear Hash type button"},
       {LINE, "option name Ponder type check default false"},
       {LINE, "option name MultiPV type spin default 1 min 1 max 32"},
@@ -939,7 +939,7 @@ TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
     for (const std::string &line : run.out)
         if (line.compare(0, 12, "info string ") == 0) refusals.push_back(line);
     EXPECT_EQ(refusals, (std::vector<std::string>{
-                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 256 MB",
+                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 512 MB",
                             "info string option Hash: 8192 MB cannot be allocated, the table keeps its 16 MB"}));
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0);
