@@ -7,7 +7,7 @@ Each engine runs in a folder of its own with book and learning off.
                    [--depths 10,12] [--threads 1,2,4,8] [--hash MB]
         Time to each depth: "go depth MAX" from each position of FILE
         (default tools/match/middlegames.epd), in a fresh engine per
-        position, for each thread count. The time of a depth is that of the
+        position, for each thread count, the engines taking turns. The time of a depth is that of the
         last line of its iteration. Prints each position's times, then per
         thread count and depth the median and the worst ratio to one thread.
 
@@ -144,24 +144,27 @@ def run_depth(args):
     depths = [int(d) for d in args.depths.split(",")]
     threads = [int(t) for t in args.threads.split(",")]
     positions = read_positions(args.positions)
+    # The engines take turns on each position, so that a machine whose load
+    # changes weighs on them alike.
+    table = {}   # (engine, threads, position) -> depth times
+    for t in threads:
+        for k, (fen, _) in enumerate(positions):
+            for path in args.engine:
+                e = Engine(path, t, args.hash)
+                table[path, t, k] = depth_times(e.search(f"fen {fen}", f"depth {max(depths)}"))
+                e.close()
+        for path in args.engine:
+            row = " ".join(f"{table[path, t, k].get(max(depths), -1):7d}" for k in range(len(positions)))
+            print(f"{path} threads {t} depth {max(depths)} ms: {row}", flush=True)
     for path in args.engine:
         print(f"== {path}, Hash {args.hash or 'default'}")
-        table = {}   # (threads, position) -> depth times
-        for t in threads:
-            for k, (fen, _) in enumerate(positions):
-                e = Engine(path, t, args.hash)
-                table[t, k] = depth_times(e.search(f"fen {fen}", f"depth {max(depths)}"))
-                e.close()
-            row = " ".join(f"{table[t, k].get(max(depths), -1):7d}" for k in range(len(positions)))
-            print(f"threads {t} depth {max(depths)} ms: {row}", flush=True)
         for d in depths:
             for t in threads[1:]:
-                ratios = [table[t, k][d] / max(table[threads[0], k][d], 1) for k in range(len(positions))
-                          if d in table[t, k] and d in table[threads[0], k]]
-                total1 = sum(table[threads[0], k].get(d, 0) for k in range(len(positions)))
-                totalt = sum(table[t, k].get(d, 0) for k in range(len(positions)))
+                base = [table[path, threads[0], k] for k in range(len(positions))]
+                more = [table[path, t, k] for k in range(len(positions))]
+                ratios = [m[d] / max(b[d], 1) for b, m in zip(base, more) if d in b and d in m]
                 print(ratio_summary(f"depth {d}, {t} threads against {threads[0]}", ratios) +
-                      f"; sums {total1} / {totalt} ms", flush=True)
+                      f"; sums {sum(b.get(d, 0) for b in base)} / {sum(m.get(d, 0) for m in more)} ms", flush=True)
 
 
 def solve_time(lines, bm, limit_ms):
