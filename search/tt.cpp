@@ -243,19 +243,15 @@ int tt_megabytes_max() {
     return int(limit);
 }
 
-static void *tt_kept_block;   // the allocation; tt_buckets is its first cache-line boundary
-
 // A new zeroed table of megabytes (an empty slot is all zero), the old one
 // freed only once the new one is there.
 static bool kept_allocate(int megabytes) {
     uint32_t count = uint32_t((uint64_t(megabytes) << 20) / sizeof(TTBucket));
-    // One bucket more, to start on a cache line (calloc aligns to 16 bytes).
-    void *block = calloc(size_t(count) + 1, sizeof(TTBucket));
+    // The platform's block starts on a page, so on a cache line.
+    void *block = platform_table_allocate(size_t(count) * sizeof(TTBucket));
     if (!block) return false;
-    free(tt_kept_block);
-    tt_kept_block = block;
-    uintptr_t start = (uintptr_t(block) + sizeof(TTBucket) - 1) & ~uintptr_t(sizeof(TTBucket) - 1);
-    tt_buckets = reinterpret_cast<TTBucket *>(start);
+    platform_table_free(tt_buckets, size_t(tt_bucket_count) * sizeof(TTBucket));
+    tt_buckets = static_cast<TTBucket *>(block);
     tt_bucket_count = count;
     tt_kept_megabytes = megabytes;
     return true;
