@@ -236,6 +236,11 @@ int tt_megabytes_max();
 int tt_megabytes();      // the size of the table now
 bool tt_keep_between_searches(int megabytes);   // false, the table as it was, when it cannot be allocated
 void tt_clear();
+// Empties the table only when a search has run since it was last emptied
+// (only searches store, each after tt_new_search): a new game at start-up
+// then costs nothing, where clearing a large table takes a good part of a
+// second.
+void tt_clear_searched();
 
 // engine_init.cpp: attack tables, keys and the transposition table, once at
 // start-up before any position.

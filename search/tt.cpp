@@ -20,6 +20,7 @@ TTEntry *tt_table[2];
 uint32_t tt_mask = TT_ENTRIES - 1;
 uint32_t tt_generation = 1;   // 0 is never a search's: the stamp of a cleared entry
 uint32_t tt_age;              // the kept table's, counted round in 8 bits
+static bool tt_searched;      // a search has run since the table was last emptied
 
 static_assert(sizeof(TTEntry) == 24, "a table entry takes 24 bytes");
 
@@ -77,6 +78,7 @@ void tt_new_search() {
         tt_generation = 1;
     }
     tt_age = (tt_age + 1) & 0xff;
+    tt_searched = true;
 }
 
 static inline TTEntry *tt_slot(const Position &pos) { return &tt_table[pos.side][uint32_t(pos.hash) & tt_mask]; }
@@ -340,12 +342,24 @@ int tt_hashfull() {
 // was; any size taken starts empty.
 TTResize tt_resize(int megabytes) {
     if (megabytes < TT_MEGABYTES_MIN || megabytes > tt_megabytes_max()) return TT_RESIZE_BEYOND_MEMORY;
-    if (!(tt_kept ? kept_allocate(megabytes) : direct_resize(megabytes))) return TT_RESIZE_NOT_ALLOCATED;
-    tt_clear();
+    // A new kept block is empty already (its pages are zeroed as they are
+    // first touched); the direct table may be the same one.
+    if (tt_kept) {
+        if (!kept_allocate(megabytes)) return TT_RESIZE_NOT_ALLOCATED;
+        tt_searched = false;
+    } else {
+        if (!direct_resize(megabytes)) return TT_RESIZE_NOT_ALLOCATED;
+        direct_clear();
+    }
     return TT_RESIZE_DONE;
 }
 
 void tt_clear() {
     if (tt_kept) memset(tt_buckets, 0, size_t(tt_bucket_count) * sizeof(TTBucket));
     else direct_clear();
+    tt_searched = false;
+}
+
+void tt_clear_searched() {
+    if (tt_searched) tt_clear();
 }

@@ -334,7 +334,7 @@ static void command_ucinewgame() {
     game_known = false;
     game_last_move_expected = false;
     game_moves.clear();
-    tt_clear();   // a new game learns nothing from the table of the last
+    tt_clear_searched();   // a new game learns nothing from the table of the last
     engine_new_game_save();
 }
 
