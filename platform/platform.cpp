@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -182,6 +183,12 @@ int platform_program_path(char *out, int size) {
     if (length == 0) return 0;
     if (length >= DWORD(size)) return -1;   // cut short to fit
     return 1;
+}
+
+uint64_t platform_memory_bytes() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
 }
 
 bool platform_directory_writable(const char *directory) {
@@ -456,6 +463,41 @@ int platform_program_path(char *out, int size) {
     return 1;
 }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+// Anonymous memory is zeroed as it is first touched; the block starts on a
+// huge page, and the part before it is given back.
+void *platform_table_allocate(size_t bytes) {
+    if (bytes < HUGE_PAGE_BYTES) {
+        void *small = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return small == MAP_FAILED ? nullptr : small;
+    }
+    size_t mapped = bytes + HUGE_PAGE_BYTES;
+    void *map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    uintptr_t start = (uintptr_t(map) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    size_t before = start - uintptr_t(map);
+    if (before) munmap(map, before);
+    if (mapped - before > bytes) munmap(reinterpret_cast<void *>(start + bytes), mapped - before - bytes);
+    madvise(reinterpret_cast<void *>(start), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(start);
+}
+
+void platform_table_free(void *block, size_t bytes) {
+    if (block) munmap(block, bytes);
+}
+#endif
+
+uint64_t platform_memory_bytes() {
+#ifdef __EMSCRIPTEN__
+    return 0;
+#else
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+#endif
+}
+
 bool platform_directory_writable(const char *directory) {
     return access(directory[0] ? directory : ".", W_OK | X_OK) == 0;
 }
@@ -495,4 +537,22 @@ bool platform_create_directories(const char *directory) {
     return false;
 }
 
+#endif
+
+#if !(defined(__linux__) && defined(MADV_HUGEPAGE))
+// Elsewhere: calloc's block, started on a 64-byte line, the block's own
+// address kept just before it.
+constexpr size_t TABLE_ALIGNMENT = 64;
+
+void *platform_table_allocate(size_t bytes) {
+    char *raw = static_cast<char *>(calloc(1, bytes + TABLE_ALIGNMENT + sizeof(void *)));
+    if (!raw) return nullptr;
+    uintptr_t start = (uintptr_t(raw) + sizeof(void *) + TABLE_ALIGNMENT - 1) & ~uintptr_t(TABLE_ALIGNMENT - 1);
+    reinterpret_cast<void **>(start)[-1] = raw;
+    return reinterpret_cast<void *>(start);
+}
+
+void platform_table_free(void *block, size_t) {
+    if (block) free(static_cast<void **>(block)[-1]);
+}
 #endif

@@ -109,3 +109,15 @@ bool platform_user_data_directory(char *out, int size);
 // parents, new ones private to the user; true when it exists afterwards,
 // else false with errno telling why (ENOTDIR: a file is in the way).
 bool platform_create_directories(const char *directory);
+
+// The machine's physical memory in bytes, 0 when the system does not tell
+// (the web page's module, whose memory is the browser's).
+uint64_t platform_memory_bytes();
+
+// A large zeroed block for the transposition table, or null. Where the
+// system has huge pages (Linux), the block is aligned to them and advised to
+// use them: a table of hundreds of megabytes then costs a few hundred page
+// faults and far fewer address-translation misses instead of one fault per
+// 4 KB. Freed by platform_table_free (null is allowed).
+void *platform_table_allocate(size_t bytes);
+void platform_table_free(void *block, size_t bytes);

@@ -242,14 +242,39 @@ void search_request_ponder_hit(Worker &w, bool requested);
 bool search_ponder_hit_requested(const Worker &w);
 int64_t clock_reading();   // the tick counter in centiseconds, as the search clock reads it
 
-// tt.cpp: the transposition table's size, set between searches only. Both
-// sides' tables together take at most the megabytes asked (each side's holds
-// a power of two of entries). tt_resize returns false, the table kept as it
-// was, for a size out of range or that cannot be allocated. tt_clear empties
-// it. Each search starts from an empty table all the same.
-constexpr int TT_MEGABYTES_DEFAULT = 24;
+// tt.cpp: the transposition table's size, set between searches only.
+// The xboard engine's table is direct-mapped, one power of two of entries per
+// side, at most the megabytes asked for both, and each of its searches starts
+// from an empty table. pelgrin-uci and the page switch to the kept table
+// (tt_keep_between_searches): entries of earlier searches stay usable until
+// the table is cleared, and it takes exactly the megabytes asked (whole
+// 64-byte buckets). tt_resize empties the table and answers TT_RESIZE_DONE;
+// a size out of range or beyond tt_megabytes_max (what the machine holds:
+// half its memory, at most TT_MEGABYTES_MAX_32BIT in a 32-bit build or the
+// page) answers TT_RESIZE_BEYOND_MEMORY, one whose allocation fails
+// TT_RESIZE_NOT_ALLOCATED, and both keep the table as it was.
+constexpr int TT_MEGABYTES_DEFAULT = 24;          // the direct table's, the xboard engine's
+// The kept table's default: a minute of one thread's analysis fills about a
+// third of it, of four threads' about four fifths (the page's module, slower
+// and in a browser's memory, takes less). A machine that holds less gets
+// tt_megabytes_max.
+#ifdef __EMSCRIPTEN__
+constexpr int TT_KEPT_MEGABYTES_DEFAULT = 64;
+#else
+constexpr int TT_KEPT_MEGABYTES_DEFAULT = 512;
+#endif
 constexpr int TT_MEGABYTES_MIN = 1;
-constexpr int TT_MEGABYTES_MAX = 32768;
-bool tt_resize(int megabytes);
+constexpr int TT_MEGABYTES_MAX = 131072;
+constexpr int TT_MEGABYTES_MAX_32BIT = 1024;
+enum TTResize { TT_RESIZE_DONE, TT_RESIZE_BEYOND_MEMORY, TT_RESIZE_NOT_ALLOCATED };
+TTResize tt_resize(int megabytes);
+int tt_megabytes_max();
+int tt_megabytes();      // the size of the table now
+bool tt_keep_between_searches(int megabytes);   // false, the table as it was, when it cannot be allocated
 void tt_clear();
+// Empties the table only when a search has run since it was last emptied
+// (only searches store, each after tt_new_search): a new game at start-up
+// then costs nothing, where clearing a large table takes a good part of a
+// second.
+void tt_clear_searched();
 void tt_allocate();   // the table at its default size, once at start-up

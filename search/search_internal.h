@@ -396,20 +396,50 @@ struct TTRecord {
 TTRecord tt_read(const TTEntry &e);
 
 constexpr int TT_ENTRIES = 1 << 19;   // each side's at the default size, TT_MEGABYTES_DEFAULT
+// The kept table (tt_keep_between_searches): both sides in one table of
+// buckets, each a cache line of TT_BUCKET_SLOTS slots of two words:
+//   data    move (20 bits) | bound << 20 | depth (8 bits) << 22 | age << 30
+//           | score (26 bits, signed) << 38
+//   check   the key (the position's, XOR a constant for black to move) XOR data
+// A probe takes a slot only when check XOR data is the key, so a torn read
+// reads as empty, as in the direct table. The age is the search that stored
+// the entry, or last found it, counted round in 8 bits: an entry of an earlier
+// search still answers, but is the first to give way. A store replaces the
+// same position's entry (unless that one is this search's and deeper by more
+// than a few plies), else the slot least worth keeping: depth + bound less 8
+// per search of age, an empty slot first. Mate scores are kept from the node,
+// not the root.
+constexpr int TT_BUCKET_SLOTS = 4;
+struct TTSlot {
+    uint64_t check;
+    uint64_t data;
+};
+struct alignas(64) TTBucket {
+    TTSlot slot[TT_BUCKET_SLOTS];
+};
+
 // A table: the engine's (engine_table, the one tt_resize and tt_clear size
-// and empty) or one of a search's own (tt_create). Its generation is the
-// running search's stamp, never 0.
+// and empty) or one of a search's own (tt_create, always direct). Direct, its
+// generation is the running search's stamp, never 0; kept, its age is.
 struct TTable {
     TTEntry *entries[2];
-    uint32_t mask;         // the entries of one side's table less one (a power of two)
+    uint32_t mask;           // the entries of one side's direct table less one (a power of two)
     uint32_t generation;
+    bool kept;               // the kept layout is in use: buckets, not entries
+    TTBucket *buckets;
+    uint32_t bucket_count;
+    uint32_t age;            // the running search's age in the kept table, counted round in 8 bits
+    int kept_megabytes;
+    bool searched;           // a search has run since the table was last emptied
 };
 extern TTable engine_table;
 TTable *tt_create(int megabytes);   // null when it cannot be allocated
 void tt_destroy(TTable *t);
-void tt_new_search(TTable &t);      // a new stamp: every entry reads as empty
+void tt_new_search(TTable &t);      // a new stamp: every entry of a direct table reads as empty
 // The entry of pos: its move (for ordering) into *move whenever the key
 // matches; true, with the score in *score, when the entry also decides the node.
 bool tt_probe(const TTable &t, const Position &pos, int alpha, int beta, int depth, int *score, Move *move);
 void tt_store(TTable &t, const Position &pos, int score, int beta, int depth, Move move);
 int tt_hashfull(const TTable &t);   // per mille of a sample of entries filled by this search
+TTBucket *tt_kept_bucket(const TTable &t, const Position &pos);   // the bucket of pos
+TTRecord tt_kept_read(const TTSlot &s);                            // generation: the age

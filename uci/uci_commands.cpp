@@ -64,8 +64,9 @@ constexpr int NODES_TIME_MAX = 10000;      // nodes a millisecond
 constexpr UciOptionEntry uci_option_table[] = {
     {"OwnBook", OPTION_CHECK, &UciOptions::own_book, 1, 0, 1, ACTION_NONE},
     {"Learning", OPTION_CHECK, &UciOptions::learning, 1, 0, 1, ACTION_NONE},
-    {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN, TT_MEGABYTES_MAX,
-     ACTION_RESIZE_TABLE},
+    // Its maximum is what the machine holds (option_maximum).
+    {"Hash", OPTION_SPIN, &UciOptions::hash_megabytes, TT_KEPT_MEGABYTES_DEFAULT, TT_MEGABYTES_MIN,
+     TT_MEGABYTES_MAX, ACTION_RESIZE_TABLE},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, 0, ACTION_CLEAR_TABLE},
     {"Ponder", OPTION_CHECK, &UciOptions::ponder, 0, 0, 1, ACTION_NONE},
     {"MultiPV", OPTION_SPIN, &UciOptions::multi_pv, 1, 1, MULTI_PV_MAX, ACTION_NONE},
@@ -81,11 +82,19 @@ constexpr UciOptionEntry uci_option_table[] = {
     {"UCI_Chess960", OPTION_CHECK, &UciOptions::chess960, 0, 0, 1, ACTION_NONE},
 };
 
+// A spin's maximum and default: the table's are within what the machine holds.
+static int option_maximum(const UciOptionEntry &o) {
+    return o.action == ACTION_RESIZE_TABLE ? tt_megabytes_max() : o.maximum;
+}
+static int option_default(const UciOptionEntry &o) {
+    return o.default_value < option_maximum(o) ? o.default_value : option_maximum(o);
+}
+
 // Every option at its default.
 static UciOptions default_options() {
     UciOptions options = {};
     for (const UciOptionEntry &o : uci_option_table)
-        if (o.field) options.*o.field = o.default_value;
+        if (o.field) options.*o.field = option_default(o);
     return options;
 }
 
@@ -94,6 +103,9 @@ UciOptions uci_options = default_options();
 void uci_start(const EngineFiles *files) {
     // The same life as the xboard engine's, from the lock to the table's load.
     engine_open(files, "pelgrin-uci");
+    // Analysis and games build on the searches before: the kept table. Where
+    // even the default cannot be had, the direct table stays.
+    if (!tt_keep_between_searches(uci_options.hash_megabytes)) uci_options.hash_megabytes = tt_megabytes();
 }
 
 int uci_finish() {
@@ -116,8 +128,8 @@ static void command_uci() {
         if (o.kind == OPTION_CHECK)
             printf("option name %s type check default %s\n", o.name, o.default_value ? "true" : "false");
         else if (o.kind == OPTION_SPIN)
-            printf("option name %s type spin default %d min %d max %d\n", o.name, o.default_value, o.minimum,
-                   o.maximum);
+            printf("option name %s type spin default %d min %d max %d\n", o.name, option_default(o), o.minimum,
+                   option_maximum(o));
         else printf("option name %s type button\n", o.name);
     }
     printf("uciok\n");
@@ -164,9 +176,16 @@ static void command_setoption(char *cursor) {
     } else if (option->kind == OPTION_SPIN) {
         char *end = nullptr;
         long read = value ? strtol(value, &end, 10) : 0;
-        if (!value || *end || end == value || read < option->minimum || read > option->maximum) {
-            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum,
-                            option->maximum, value ? value : "nothing");
+        int maximum = option_maximum(*option);
+        if (value && !*end && end != value && read > maximum && option->action == ACTION_RESIZE_TABLE) {
+            uci_info_string("option Hash: %ld MB is more than this machine can hold (at most %d MB), the table "
+                            "keeps its %d MB",
+                            read, maximum, uci_options.hash_megabytes);
+            return;
+        }
+        if (!value || *end || end == value || read < option->minimum || read > maximum) {
+            uci_info_string("option %s takes a number from %d to %d, got: %s", name, option->minimum, maximum,
+                            value ? value : "nothing");
             return;
         }
         number = int(read);
@@ -175,7 +194,7 @@ static void command_setoption(char *cursor) {
     case ACTION_NONE: break;
     case ACTION_RESIZE_TABLE:
         // "setoption" comes between searches only: no search reads the table now.
-        if (!tt_resize(number)) {
+        if (tt_resize(number) != TT_RESIZE_DONE) {
             uci_info_string("option Hash: %d MB cannot be allocated, the table keeps its %d MB", number,
                             uci_options.hash_megabytes);
             return;
@@ -323,6 +342,7 @@ static void command_ucinewgame() {
     game_known = false;
     game_last_move_expected = false;
     game_moves.clear();
+    tt_clear_searched();   // a new game learns nothing from the table of the last
     engine_new_game_save();
     // The book and the learn file hold standard chess only.
     if (uci_options.chess960) uci_info_string("Chess960 game: no book moves, no learning");

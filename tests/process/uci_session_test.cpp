@@ -72,7 +72,7 @@ const Session sessions[] = {
       {LINE, "id author Tobrant Vesselkin"},
       {LINE, "option name OwnBook type check default true"},
       {LINE, "option name Learning type check default true"},
-      {LINE, "option name Hash type spin default 24 min 1 max 32768"},
+      {UNTIL, "option name Hash type spin default 512 min 1 max "},
       {LINE, "option name Clear Hash type button"},
       {LINE, "option name Ponder type check default false"},
       {LINE, "option name MultiPV type spin default 1 min 1 max 32"},
@@ -167,7 +167,9 @@ const Session sessions[] = {
       {SEND, "go depth 5"},
       {BEST_LEGAL, "startpos moves e2e4"},
       {SEND, "setoption name Hash value 0"},
-      {LINE, "info string option Hash takes a number from 1 to 32768, got: 0"},
+      {UNTIL, "info string option Hash takes a number from 1 to "},
+      {SEND, "setoption name Hash value 131073"},
+      {UNTIL, "info string option Hash: 131073 MB is more than this machine can hold (at most "},
       {SEND, "setoption name MultiPV value 33"},
       {LINE, "info string option MultiPV takes a number from 1 to 32, got: 33"},
       {SEND, "setoption name Move Overhead value soon"},
@@ -310,24 +312,6 @@ namespace {
 
 constexpr int BENCH_DEPTH = 6;
 
-// The node counts pelgrin-bench prints for its first positions, the ten
-// test positions of the engine, in their order.
-std::vector<long long> bench_node_counts(int depth) {
-    std::vector<long long> counts;
-    std::string command = std::string(PELGRIN_BENCH_EXE) + " --depth " + std::to_string(depth);
-    FILE *bench = popen(command.c_str(), "r");
-    if (!bench) return counts;
-    char line[256];
-    int number;
-    char move[16];
-    long long score, node_count;
-    while (fgets(line, sizeof line, bench))
-        if (sscanf(line, "%d %15s %lld %lld", &number, move, &score, &node_count) == 4 &&
-            number == int(counts.size()) + 1)
-            counts.push_back(node_count);
-    pclose(bench);
-    return counts;
-}
 
 // The totals line after the search: the last "info nodes" line (those
 // before it are the once-a-second progress lines).
@@ -338,30 +322,59 @@ long long search_totals_nodes(const UciSearch &search) {
     return nodes;
 }
 
-// The same engine behind both protocols: "go depth D" with book and learning
-// off searches exactly the nodes of the benchmark at depth D, also with a
-// level chosen but its limit turned off again.
-TEST(UciSearch, DepthNodeCountsEqualTheBenchmark) {
-    if (std::string(PELGRIN_BENCH_EXE).empty()) GTEST_SKIP() << "pelgrin-bench is not built";
-    std::vector<long long> expected = bench_node_counts(BENCH_DEPTH);
-    ASSERT_GE(expected.size(), size_t(10));
+// One search of a dialogue: the line sent before it ("" for none) and the
+// test position searched, "go depth D" with book and learning off.
+struct CountedSearch {
+    const char *before;
+    int position;
+};
+
+// The node counts of the searches, in one engine after the setup lines.
+std::vector<long long> uci_depth_counts(const std::vector<CountedSearch> &searches,
+                                        const std::vector<std::string> &setup) {
     std::string directory = make_engine_directory(true, uci_engine_path());
     EngineProcess engine;
-    ASSERT_TRUE(uci_driver_start(&engine, directory, directory + "/pelgrin-uci"));
+    std::vector<long long> counts;
+    if (!uci_driver_start(&engine, directory, directory + "/pelgrin-uci")) return counts;
     engine_send(&engine, "setoption name OwnBook value false");
     engine_send(&engine, "setoption name Learning value false");
-    engine_send(&engine, "setoption name UCI_LimitStrength value true");
-    engine_send(&engine, "setoption name UCI_Elo value 800");
-    engine_send(&engine, "setoption name UCI_LimitStrength value false");
-    for (int i = 0; i < 10; i++) {
-        UciSearch search = uci_driver_search(&engine, std::string("fen ") + deb_positions[i],
+    for (const std::string &line : setup) engine_send(&engine, line);
+    for (const CountedSearch &c : searches) {
+        if (c.before[0]) engine_send(&engine, c.before);
+        UciSearch search = uci_driver_search(&engine, std::string("fen ") + deb_positions[c.position],
                                              "depth " + std::to_string(BENCH_DEPTH), REPLY_MS * 3);
-        ASSERT_TRUE(search.answered);
-        EXPECT_EQ(search_totals_nodes(search), expected[size_t(i)]) << "position " << i + 1;
+        counts.push_back(search.answered ? search_totals_nodes(search) : -1);
     }
     engine_send(&engine, "quit");
     EXPECT_EQ(engine_wait_exit(&engine, REPLY_MS), 0);
     remove_directory(directory);
+    return counts;
+}
+
+// The table is kept from search to search: "go depth D" repeated searches
+// fewer nodes the second time, and "Clear Hash", "ucinewgame" and a Hash
+// setting each bring back the count of the first search. A level chosen and
+// turned off again leaves the search as it was.
+TEST(UciSearch, RepeatedSearchBuildsOnTheTableUntilItIsCleared) {
+    const std::vector<CountedSearch> dialogue = {
+        {"", 0}, {"", 0}, {"setoption name Clear Hash", 0}, {"", 0}, {"ucinewgame", 0},
+        {"", 0}, {"setoption name Hash value 64", 0}, {"", 0}, {"ucinewgame", 3},
+    };
+    const bool cleared[] = {true, false, true, false, true, false, true, false, true};
+    std::vector<long long> counts = uci_depth_counts(dialogue, {});
+    ASSERT_EQ(counts.size(), dialogue.size());
+    ASSERT_GT(counts[0], 0);
+    for (size_t k = 1; k < 8; k++) {
+        if (cleared[k]) EXPECT_EQ(counts[k], counts[0]) << "after " << dialogue[k].before;
+        else EXPECT_LT(counts[k], counts[0]) << "search " << k << " repeats the one before it";
+    }
+    // A level set and unset, and a search of another position before: the
+    // same counts once the table is cleared.
+    std::vector<long long> again = uci_depth_counts(
+        {{"", 3}, {"setoption name Clear Hash", 0}},
+        {"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 800",
+         "setoption name UCI_LimitStrength value false"});
+    EXPECT_EQ(again, (std::vector<long long>{counts[8], counts[0]}));
 }
 
 const char KIWIPETE[] = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -1033,6 +1046,7 @@ TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
 #ifdef ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+    if (tt_megabytes_max() < 8192) GTEST_SKIP() << "the machine holds less than 8192 MB";
     std::string directory = make_engine_directory(false, uci_engine_path());
     std::string script = directory + "/limited.sh";
     write_file_text(script, "#!/bin/sh\nulimit -v 1000000\nexec \"$(dirname \"$0\")/pelgrin-uci\"\n");
@@ -1045,7 +1059,7 @@ TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
     for (const std::string &line : run.out)
         if (line.compare(0, 12, "info string ") == 0) refusals.push_back(line);
     EXPECT_EQ(refusals, (std::vector<std::string>{
-                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 24 MB",
+                            "info string option Hash: 4096 MB cannot be allocated, the table keeps its 512 MB",
                             "info string option Hash: 8192 MB cannot be allocated, the table keeps its 16 MB"}));
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back().compare(0, 9, "bestmove "), 0);

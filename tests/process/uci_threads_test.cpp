@@ -143,23 +143,22 @@ TEST(UciThreads, QuitDuringASearchEndsTheProgram) {
     remove_directory(threaded.directory);
 }
 
-// Back to one thread after searches with four: every search is the
-// benchmark's again, node for node.
-TEST(UciThreads, OneThreadAgainSearchesTheBenchmarkNodes) {
-    if (std::string(PELGRIN_BENCH_EXE).empty()) GTEST_SKIP() << "pelgrin-bench is not built";
+// Back to one thread after searches with four: with the table cleared,
+// every search is a fresh one-thread engine's again, node for node.
+TEST(UciThreads, OneThreadAgainSearchesAsAFreshEngine) {
     constexpr int DEPTH = 6;
+    auto cleared_search = [](ThreadedEngine *e, int i) {
+        engine_send(&e->engine, "setoption name Clear Hash");
+        UciSearch search = uci_driver_search(&e->engine, std::string("fen ") + deb_positions[i],
+                                             "depth " + std::to_string(DEPTH), REPLY_MS);
+        EXPECT_TRUE(search.answered);
+        return totals_nodes(search);
+    };
     std::vector<long long> expected;
-    FILE *bench = popen((std::string(PELGRIN_BENCH_EXE) + " --depth " + std::to_string(DEPTH)).c_str(), "r");
-    ASSERT_NE(bench, nullptr);
-    char line[256], move[16];
-    int number;
-    long long score, nodes;
-    while (fgets(line, sizeof line, bench))
-        if (sscanf(line, "%d %15s %lld %lld", &number, move, &score, &nodes) == 4 &&
-            number == int(expected.size()) + 1)
-            expected.push_back(nodes);
-    pclose(bench);
-    ASSERT_GE(expected.size(), size_t(3));
+    ThreadedEngine single;
+    start_threaded_engine(&single, 1);
+    for (int i = 0; i < 3; i++) expected.push_back(cleared_search(&single, i));
+    end_threaded_engine(&single);
     ThreadedEngine threaded;
     start_threaded_engine(&threaded, THREADS);
     for (int i = 0; i < 3; i++) {
@@ -167,12 +166,7 @@ TEST(UciThreads, OneThreadAgainSearchesTheBenchmarkNodes) {
         check_search(uci_driver_search(&threaded.engine, position, "depth 8", REPLY_MS), position, "depth 8");
     }
     engine_send(&threaded.engine, "setoption name Threads value 1");
-    for (int i = 0; i < 3; i++) {
-        UciSearch search = uci_driver_search(&threaded.engine, std::string("fen ") + deb_positions[i],
-                                             "depth " + std::to_string(DEPTH), REPLY_MS);
-        ASSERT_TRUE(search.answered);
-        EXPECT_EQ(totals_nodes(search), expected[size_t(i)]) << "position " << i + 1;
-    }
+    for (int i = 0; i < 3; i++) EXPECT_EQ(cleared_search(&threaded, i), expected[size_t(i)]) << "position " << i + 1;
     end_threaded_engine(&threaded);
 }
 

@@ -233,15 +233,220 @@ TEST_F(TranspositionTableTest, ResizeKeepsAPowerOfTwoWithinTheSize) {
         {TT_MEGABYTES_MAX + 1, false, 1u << 21},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(tt_resize(c.megabytes), c.taken) << c.megabytes;
+        EXPECT_EQ(tt_resize(c.megabytes) == TT_RESIZE_DONE, c.taken) << c.megabytes;
         EXPECT_EQ(engine_table.mask + 1, c.entries) << c.megabytes;
         tt_store(engine_table, game, 300, 400, 6, SOME_MOVE);
         int score = 0;
         Move move = 0;
         EXPECT_EQ(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 1, &score, &move), 1) << c.megabytes;
     }
-    ASSERT_TRUE(tt_resize(TT_MEGABYTES_DEFAULT));
+    ASSERT_EQ(tt_resize(TT_MEGABYTES_DEFAULT), TT_RESIZE_DONE);
     tt_clear();
+}
+
+// The kept table of pelgrin-uci, in a small size; the direct table again after.
+class KeptTableTest : public TranspositionTableTest {
+protected:
+    void SetUp() override {
+        TranspositionTableTest::SetUp();
+        ASSERT_TRUE(tt_keep_between_searches(1));
+        tt_new_search(engine_table);
+    }
+    void TearDown() override {
+        engine_table.kept = false;
+        tt_allocate();
+        tt_clear();
+        TranspositionTableTest::TearDown();
+    }
+    // Another key in the bucket of game's: the bucket comes from the key's high half.
+    Position in_bucket(int k) {
+        Position pos = game;
+        pos.hash += uint64_t(k) * 0x10001;
+        return pos;
+    }
+    bool found(const Position &pos, Move *move = nullptr, int *score = nullptr) {
+        int s = 0;
+        Move m = 0;
+        // Every bound decides at this window, or brings its move.
+        bool any = tt_probe(engine_table, pos, SCORE_INFINITE - 1, SCORE_INFINITE, -100, &s, &m) || m != 0;
+        if (move) *move = m;
+        if (score) *score = s;
+        return any;
+    }
+};
+
+// An entry: (score, beta, depth, move) as the searches store it; upper
+// bounds carry no move.
+struct KeptStore {
+    int key, depth, bound;
+};
+
+void kept_store(const Position &pos, int depth, int bound) {
+    if (bound == TT_BOUND_UPPER) tt_store(engine_table, pos, 10, 11, depth, 0);
+    else if (bound == TT_BOUND_LOWER) tt_store(engine_table, pos, 10, 10, depth, SOME_MOVE);
+    else tt_store(engine_table, pos, 10, 100, depth, SOME_MOVE);
+}
+
+// A full bucket and a fifth entry: which one gives way. Worth is depth +
+// bound, less 8 for each search since the entry was stored or found.
+TEST_F(KeptTableTest, ReplacementTakesTheSlotLeastWorthKeeping) {
+    struct Case {
+        const char *name;
+        KeptStore older[4];     // stored first, then two searches pass between these and the rest
+        int older_count;
+        KeptStore newer[4];
+        int displaced;          // the key that is gone after key 9 is stored
+    } cases[] = {
+        {"shallowest plus bound", {}, 0,
+         {{1, 10, TT_BOUND_UPPER}, {2, 5, TT_BOUND_EXACT}, {3, 6, TT_BOUND_UPPER}, {4, 4, TT_BOUND_LOWER}}, 4},
+        {"bound breaks a tie of depth", {}, 0,
+         {{1, 5, TT_BOUND_EXACT}, {2, 5, TT_BOUND_UPPER}, {3, 5, TT_BOUND_LOWER}, {4, 9, TT_BOUND_UPPER}}, 2},
+        {"a deep entry two searches old before this search's shallow ones", {{1, 12, TT_BOUND_EXACT}}, 1,
+         {{2, 2, TT_BOUND_UPPER}, {3, 2, TT_BOUND_UPPER}, {4, 3, TT_BOUND_UPPER}}, 1},
+    };
+    for (const Case &c : cases) {
+        tt_clear();
+        for (int i = 0; i < c.older_count; i++) kept_store(in_bucket(c.older[i].key), c.older[i].depth, c.older[i].bound);
+        for (int i = 0; i < 2 && c.older_count; i++) tt_new_search(engine_table);
+        for (const KeptStore &e : c.newer)
+            if (e.key) kept_store(in_bucket(e.key), e.depth, e.bound);
+        // Each took a free slot (read without probing: a probe renews an entry's age).
+        int used = 0;
+        for (const TTSlot &slot : tt_kept_bucket(engine_table, game)->slot) used += tt_kept_read(slot).bound != 0;
+        EXPECT_EQ(used, 4) << c.name;
+        kept_store(in_bucket(9), 1, TT_BOUND_UPPER);   // the newest always finds a place
+        EXPECT_TRUE(found(in_bucket(9))) << c.name;
+        for (int k = 1; k <= 4; k++) EXPECT_EQ(found(in_bucket(k)), k != c.displaced) << c.name << ", key " << k;
+    }
+}
+
+// The same position: a shallower entry of this search gives way only within
+// a few plies (or to an exact one), an earlier search's always; an upper
+// bound keeps the move found before.
+TEST_F(KeptTableTest, SamePositionReplacedUnlessMuchDeeperThisSearch) {
+    struct Case {
+        const char *name;
+        int old_depth, new_depth, new_bound;
+        bool searches_between, replaced;
+    } cases[] = {
+        {"deeper by four, this search", 10, 6, TT_BOUND_LOWER, false, false},
+        {"deeper by three", 9, 6, TT_BOUND_LOWER, false, true},
+        {"exact replaces", 10, 2, TT_BOUND_EXACT, false, true},
+        {"earlier search", 10, 2, TT_BOUND_LOWER, true, true},
+    };
+    for (const Case &c : cases) {
+        tt_clear();
+        tt_store(engine_table, game, 10, 10, c.old_depth, SOME_MOVE);   // a lower bound
+        if (c.searches_between) tt_new_search(engine_table);
+        kept_store(game, c.new_depth, c.new_bound);
+        const TTSlot *slot = nullptr;
+        for (const TTSlot &s : tt_kept_bucket(engine_table, game)->slot)
+            if (tt_kept_read(s).bound != 0) slot = &s;
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(tt_kept_read(*slot).depth, c.replaced ? c.new_depth : c.old_depth) << c.name;
+    }
+    tt_clear();
+    tt_store(engine_table, game, 10, 10, 4, SOME_MOVE);
+    tt_store(engine_table, game, 10, 11, 5, 0);   // an upper bound, no move of its own
+    Move move = 0;
+    EXPECT_TRUE(found(game, &move));
+    EXPECT_EQ(move, SOME_MOVE);
+}
+
+// Kept from search to search, found again counts as this search's, and
+// emptied by tt_clear and by every size taken; a size beyond the machine's
+// keeps the table. Each side to move has its own entry.
+TEST_F(KeptTableTest, KeptAcrossSearchesUntilClearedOrResized) {
+    tt_store(engine_table, game, 300, 400, 6, SOME_MOVE);
+    for (int i = 0; i < 300; i++) tt_new_search(engine_table);   // the age counts round
+    int score = 0;
+    Move move = 0;
+    EXPECT_TRUE(tt_probe(engine_table, game, -SCORE_INFINITE, SCORE_INFINITE, 6, &score, &move));
+    EXPECT_EQ(score, 300);
+    set_position(KIWI_BLACK);
+    EXPECT_FALSE(found(game));
+    set_position(KIWI);
+
+    tt_clear();
+    EXPECT_FALSE(found(game));
+    EXPECT_EQ(tt_hashfull(engine_table), 0);
+
+    struct Case {
+        int megabytes;
+        TTResize answer;
+    } cases[] = {{3, TT_RESIZE_DONE}, {tt_megabytes_max() + 1, TT_RESIZE_BEYOND_MEMORY}, {0, TT_RESIZE_BEYOND_MEMORY},
+                 {1, TT_RESIZE_DONE}};
+    for (const Case &c : cases) {
+        tt_store(engine_table, game, 300, 400, 6, SOME_MOVE);
+        uint32_t buckets = engine_table.bucket_count;
+        EXPECT_EQ(tt_resize(c.megabytes), c.answer) << c.megabytes;
+        EXPECT_EQ(found(game), c.answer != TT_RESIZE_DONE) << c.megabytes;
+        EXPECT_EQ(engine_table.bucket_count, c.answer == TT_RESIZE_DONE ? uint32_t(c.megabytes) << 14 : buckets);
+        EXPECT_EQ(tt_megabytes(), c.answer == TT_RESIZE_DONE ? c.megabytes : int(buckets >> 14));
+    }
+}
+
+// Mate scores count from the root in the search and from the node in the
+// table: found again at another ply, the mate is as far from the node.
+TEST_F(KeptTableTest, MateScoresFollowThePly) {
+    Position pos = game;
+    pos.ply = 3;
+    tt_store(engine_table, pos, SCORE_MATE - 7, SCORE_INFINITE, 5, SOME_MOVE);   // mates at ply 7: 4 plies on
+    pos.ply = 1;
+    int score = 0;
+    Move move = 0;
+    ASSERT_TRUE(tt_probe(engine_table, pos, -SCORE_INFINITE, SCORE_INFINITE, 5, &score, &move));
+    EXPECT_EQ(score, SCORE_MATE - 5);
+}
+
+// A slot of two stores (the check word of one, the data of the other) answers
+// for neither position; each whole slot answers for its own.
+TEST_F(KeptTableTest, ATornSlotAnswersForNeither) {
+    Position first = game, second = in_bucket(1);
+    TTSlot &slot = tt_kept_bucket(engine_table, game)->slot[0];
+    tt_store(engine_table, first, 300, 400, 6, SOME_MOVE);
+    const TTSlot a = slot;
+    tt_clear();
+    tt_store(engine_table, second, -250, -100, 9, OTHER_MOVE);
+    const TTSlot b = slot;
+    for (const TTSlot &torn : {TTSlot{a.check, b.data}, TTSlot{b.check, a.data}}) {
+        slot = torn;
+        EXPECT_FALSE(found(first));
+        EXPECT_FALSE(found(second));
+    }
+    slot = a;
+    EXPECT_TRUE(found(first));
+    slot = b;
+    EXPECT_TRUE(found(second));
+}
+
+// Threads storing and probing one bucket at once: every entry a probe takes
+// was stored for its key.
+TEST_F(KeptTableTest, ThreadsAtOnceNeverTakeAnotherKeysEntry) {
+    constexpr int THREADS = 4, KEYS = 16, ROUNDS = 200000;
+    std::atomic<int> wrong{0}, hits{0};
+    auto work = [&](int number) {
+        for (int i = 0; i < ROUNDS; i++) {
+            int k = (i * 7 + number) % KEYS;
+            Position pos = in_bucket(k);
+            int expected = k * 10 + 1;
+            if (i % 3 == 0) {
+                tt_store(engine_table, pos, expected, expected + 1000, 1 + i % 5, Move(0x100 + k));
+                continue;
+            }
+            int score = 0;
+            Move move = 0;
+            bool hit = tt_probe(engine_table, pos, -SCORE_INFINITE, SCORE_INFINITE, 0, &score, &move);
+            if (move != 0 && move != Move(0x100 + k)) wrong++;
+            if (hit && score != expected) wrong++;
+            hits += hit;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) threads.emplace_back(work, t);
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(hits.load(), 0);
 }
 
 // RootTree lists

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""What the transposition table and the threads give an analyst, measured on
+pelgrin-uci (a benchmark, not a test; figures mean something on idle cores).
+Each engine runs in a folder of its own with book and learning off.
+
+    table_bench.py depth --engine E [--engine E2 ...] [--positions FILE]
+                   [--depths 10,12] [--threads 1,2,4,8] [--hash MB]
+        Time to each depth: "go depth MAX" from each position of FILE
+        (default tools/match/middlegames.epd), in a fresh engine per
+        position, for each thread count, the engines taking turns. The time of a depth is that of the
+        last line of its iteration. Prints each position's times, then per
+        thread count and depth the median and the worst ratio to one thread.
+
+    table_bench.py solve --engine E [--positions tools/match/tactics.epd]
+                   [--threads 1,2,4,8] [--hash MB] [--limit 20]
+        Time to solution: the time from which the reported best move is the
+        file's "bm" move and stays so until --limit seconds. Prints the
+        times, the positions lost (not solved within twice one thread's time)
+        and the median gain against one thread.
+
+    table_bench.py step --engine E [--positions FILE] [--depth 12] [--hash MB]
+        Stepping forward and back: in one engine, "go depth D" on a position,
+        then on the position after its best move, then on the position again;
+        against the time of a fresh engine's search of the position.
+
+    table_bench.py repeat --engine E [--positions FILE] [--depth 12]
+        The same "go depth D" twice in one engine: nodes and time of each.
+
+--hash 0 leaves the engine's default.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Engine:
+    def __init__(self, path, threads=1, hash_mb=0):
+        self.dir = tempfile.mkdtemp(prefix="table-bench-")
+        for name in os.listdir(os.path.dirname(os.path.abspath(path))):
+            if name.endswith(".bk"):
+                shutil.copy(os.path.join(os.path.dirname(os.path.abspath(path)), name), self.dir)
+        exe = os.path.join(self.dir, os.path.basename(path))
+        shutil.copy(path, exe)
+        self.p = subprocess.Popen([exe], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.send("uci")
+        self.wait("uciok")
+        self.send("setoption name OwnBook value false")
+        self.send("setoption name Learning value false")
+        self.send(f"setoption name Threads value {threads}")
+        if hash_mb:
+            self.send(f"setoption name Hash value {hash_mb}")
+        self.send("isready")
+        self.wait("readyok")
+
+    def send(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+
+    def wait(self, start):
+        lines = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                raise RuntimeError("engine ended")
+            line = line.rstrip("\n")
+            lines.append(line)
+            if line.startswith(start):
+                return lines
+
+    def search(self, position, go):
+        self.send(f"position {position}")
+        self.send(f"go {go}")
+        return self.wait("bestmove")
+
+    def close(self):
+        try:
+            self.send("quit")
+            self.p.wait(timeout=10)
+        except Exception:
+            self.p.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def pv_lines(lines):
+    for line in lines:
+        if line.startswith("info depth") and " pv " in line:
+            depth = int(line.split()[2])
+            t = int(re.search(r" time (\d+)", line).group(1))
+            nodes = int(re.search(r" nodes (\d+)", line).group(1))
+            yield depth, t, nodes, line.split(" pv ")[1].split()
+
+
+def depth_times(lines):
+    """The time (ms) of each completed depth: its last line."""
+    times = {}
+    for depth, t, _, _ in pv_lines(lines):
+        times[depth] = t
+    return times
+
+
+def totals(lines):
+    for line in reversed(lines):
+        m = re.match(r"info nodes (\d+) nps \d+(?: hashfull \d+)? time (\d+)", line)
+        if m:
+            return int(m.group(1)), int(m.group(2))
+    return None, None
+
+
+def read_positions(path):
+    out = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split(";")
+            fen = fields[0].strip()
+            bm = None
+            for field in fields[1:]:
+                field = field.strip()
+                if field.startswith("bm "):
+                    bm = field[3:].strip()
+            out.append((fen, bm))
+    return out
+
+
+def ratio_summary(label, ratios):
+    if not ratios:
+        return f"{label}: none"
+    worst = max(ratios)
+    return (f"{label}: median {statistics.median(ratios):.2f}, worst {worst:.2f} (position "
+            f"{ratios.index(worst) + 1}), faster on {sum(r < 1 for r in ratios)} of {len(ratios)}")
+
+
+def run_depth(args):
+    depths = [int(d) for d in args.depths.split(",")]
+    threads = [int(t) for t in args.threads.split(",")]
+    positions = read_positions(args.positions)
+    # The engines take turns on each position, so that a machine whose load
+    # changes weighs on them alike.
+    table = {}   # (engine, threads, position) -> depth times
+    for t in threads:
+        for k, (fen, _) in enumerate(positions):
+            for path in args.engine:
+                e = Engine(path, t, args.hash)
+                table[path, t, k] = depth_times(e.search(f"fen {fen}", f"depth {max(depths)}"))
+                e.close()
+        for path in args.engine:
+            row = " ".join(f"{table[path, t, k].get(max(depths), -1):7d}" for k in range(len(positions)))
+            print(f"{path} threads {t} depth {max(depths)} ms: {row}", flush=True)
+    for path in args.engine:
+        print(f"== {path}, Hash {args.hash or 'default'}")
+        for d in depths:
+            for t in threads[1:]:
+                base = [table[path, threads[0], k] for k in range(len(positions))]
+                more = [table[path, t, k] for k in range(len(positions))]
+                ratios = [m[d] / max(b[d], 1) for b, m in zip(base, more) if d in b and d in m]
+                print(ratio_summary(f"depth {d}, {t} threads against {threads[0]}", ratios) +
+                      f"; sums {sum(b.get(d, 0) for b in base)} / {sum(m.get(d, 0) for m in more)} ms", flush=True)
+
+
+def solve_time(lines, bm, limit_ms):
+    since = None
+    for _, t, _, pv in pv_lines(lines):
+        if t > limit_ms:
+            break
+        if pv[0] == bm:
+            if since is None:
+                since = t
+        else:
+            since = None
+    return since
+
+
+def run_solve(args):
+    threads = [int(t) for t in args.threads.split(",")]
+    positions = read_positions(args.positions)
+    for path in args.engine:
+        print(f"== {path}, Hash {args.hash or 'default'}")
+        times = {}
+        for t in threads:
+            for k, (fen, bm) in enumerate(positions):
+                e = Engine(path, t, args.hash)
+                times[t, k] = solve_time(e.search(f"fen {fen}", f"movetime {int(args.limit * 1000)}"), bm,
+                                         args.limit * 1000)
+                e.close()
+            row = " ".join(f"{times[t, k] if times[t, k] is not None else '-':>6}" for k in range(len(positions)))
+            print(f"threads {t} ms: {row}", flush=True)
+        base = threads[0]
+        solved = [k for k in range(len(positions)) if times[base, k] is not None]
+        print(f"{len(solved)} of {len(positions)} solved by {base} thread(s) within {args.limit} s")
+        for t in threads[1:]:
+            lost = [k + 1 for k in solved if times[t, k] is None or times[t, k] > 2 * max(times[base, k], 1)]
+            gains = [max(times[base, k], 1) / max(times[t, k], 1) for k in solved if times[t, k] is not None]
+            print(f"{t} threads: lost {lost or 'none'}, median gain {statistics.median(gains):.2f}x"
+                  if gains else f"{t} threads: nothing solved", flush=True)
+
+
+def run_step(args):
+    positions = read_positions(args.positions)
+    for path in args.engine:
+        print(f"== {path}, depth {args.depth}, Hash {args.hash or 'default'}")
+        fresh, back, forward, forward_fresh = [], [], [], []
+        for fen, _ in positions:
+            e = Engine(path, 1, args.hash)
+            lines = e.search(f"fen {fen}", f"depth {args.depth}")
+            fresh.append(totals(lines)[1])
+            move = lines[-1].split()[1]
+            forward.append(totals(e.search(f"fen {fen} moves {move}", f"depth {args.depth}"))[1])
+            back.append(totals(e.search(f"fen {fen}", f"depth {args.depth}"))[1])
+            e.close()
+            e = Engine(path, 1, args.hash)
+            forward_fresh.append(totals(e.search(f"fen {fen} moves {move}", f"depth {args.depth}"))[1])
+            e.close()
+            print(f"fresh {fresh[-1]:7d} ms, forward {forward[-1]:7d} (fresh there {forward_fresh[-1]:7d}), "
+                  f"back {back[-1]:7d}", flush=True)
+        print(f"back against fresh: median {statistics.median([b / max(f, 1) for b, f in zip(back, fresh)]):.3f}, "
+              f"sums {sum(back)} / {sum(fresh)} ms")
+        print(f"forward against fresh there: median "
+              f"{statistics.median([b / max(f, 1) for b, f in zip(forward, forward_fresh)]):.3f}, "
+              f"sums {sum(forward)} / {sum(forward_fresh)} ms", flush=True)
+
+
+def run_repeat(args):
+    positions = read_positions(args.positions)
+    for path in args.engine:
+        print(f"== {path}, depth {args.depth}")
+        for fen, _ in positions:
+            e = Engine(path, 1, args.hash)
+            a = totals(e.search(f"fen {fen}", f"depth {args.depth}"))
+            b = totals(e.search(f"fen {fen}", f"depth {args.depth}"))
+            e.close()
+            print(f"first {a[0]:>11} nodes {a[1]:>7} ms, again {b[0]:>11} nodes {b[1]:>7} ms", flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("what", choices=["depth", "solve", "step", "repeat"])
+    ap.add_argument("--engine", action="append", required=True)
+    ap.add_argument("--positions")
+    ap.add_argument("--depths", default="10,12")
+    ap.add_argument("--depth", type=int, default=12)
+    ap.add_argument("--threads", default="1,2,4,8")
+    ap.add_argument("--hash", type=int, default=0)
+    ap.add_argument("--limit", type=float, default=20)
+    args = ap.parse_args()
+    if not args.positions:
+        args.positions = os.path.join(HERE, "tactics.epd" if args.what == "solve" else "middlegames.epd")
+    {"depth": run_depth, "solve": run_solve, "step": run_step, "repeat": run_repeat}[args.what](args)
+
+
+if __name__ == "__main__":
+    main()
