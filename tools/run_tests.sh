@@ -70,7 +70,7 @@ record_skips() {
         *.*)
             reason=$( [ -f "$junit" ] && skip_reason "$name" "$junit")
             case $reason in
-            *"checking build"* | *"address sanitizer"* | *"is not built"* | "")
+            *"checking build"* | *"address sanitizer"* | *"is not built"* | *"64-bit build runs it"* | "")
                 note "$label $name: skipped, it belongs to another build${reason:+ ($reason)}" ;;
             *) not_run "$label $name" "skipped: $reason" ;;
             esac ;;

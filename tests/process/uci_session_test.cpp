@@ -1046,6 +1046,7 @@ TEST(UciHash, SizeThatCannotBeAllocatedKeepsTheTable) {
 #ifdef ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+    if (sizeof(void *) < 8) GTEST_SKIP() << "a 32-bit build's table stays below these sizes: the 64-bit build runs it";
     if (tt_megabytes_max() < 8192) GTEST_SKIP() << "the machine holds less than 8192 MB";
     std::string directory = make_engine_directory(false, uci_engine_path());
     std::string script = directory + "/limited.sh";
