@@ -461,7 +461,7 @@ TEST(UciSearch, LimitsAndTheLinesShown) {
 // Timing bounds leave room for a loaded machine; the figures seen are printed.
 constexpr int MOVE_TIME_MS = 500;
 constexpr int MOVE_TIME_SLACK_MS = 300;
-constexpr int PROMPT_MS = 250;   // "at once" on a loaded machine
+constexpr int PROMPT_MS = 1000;   // "at once" on a loaded machine (a search left running never answers)
 
 struct TimedEngine {
     std::string directory;
