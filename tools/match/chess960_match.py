@@ -168,16 +168,16 @@ def insufficient_material(fen):
 
 # ---------------------------------------------------------------------- games
 
-def play_game(index, number, white_spec, black_spec, args, folder):
+def play_game(index, number, white_described, black_described, args, folder):
     """Plays one game; returns a dict with its result, reason and moves."""
     fen = start_fen(number)
     engines = {}
-    for colour, spec in (("white", white_spec), ("black", black_spec)):
-        home = os.path.join(folder, spec["slot"])
+    for colour, described in (("white", white_described), ("black", black_described)):
+        home = os.path.join(folder, described["slot"])
         os.makedirs(home, exist_ok=True)
-        exe = os.path.join(home, os.path.basename(spec["cmd"]))
-        shutil.copy(spec["cmd"], exe)
-        engines[colour] = Engine(exe, home, spec["options"])
+        exe = os.path.join(home, os.path.basename(described["cmd"]))
+        shutil.copy(described["cmd"], exe)
+        engines[colour] = Engine(exe, home, described["options"])
     referee = Referee(args.referee, folder, [])
     base, increment = args.base, args.increment
     clock = {"white": base, "black": base}
@@ -236,8 +236,8 @@ def play_game(index, number, white_spec, black_spec, args, folder):
         for e in engines.values():
             e.close()
         referee.close()
-    return {"index": index, "number": number, "fen": fen, "white": white_spec["name"],
-            "black": black_spec["name"], "result": result, "reason": reason, "culprit": culprit,
+    return {"index": index, "number": number, "fen": fen, "white": white_described["name"],
+            "black": black_described["name"], "result": result, "reason": reason, "culprit": culprit,
             "moves": moves, "lowest": lowest}
 
 
@@ -264,22 +264,22 @@ def pgn_text(game, tc):
 
 
 def parse_engine(words, slot):
-    spec = {"cmd": None, "name": None, "options": [], "slot": slot}
+    described = {"cmd": None, "name": None, "options": [], "slot": slot}
     for word in words:
         key, _, value = word.partition("=")
         if key == "cmd":
-            spec["cmd"] = os.path.abspath(value)
+            described["cmd"] = os.path.abspath(value)
         elif key == "name":
-            spec["name"] = value
+            described["name"] = value
         elif key == "opt":
             name, _, v = value.partition("=")
-            spec["options"].append((name, v))
+            described["options"].append((name, v))
         else:
             sys.exit("unknown engine word: %s" % word)
-    if not spec["cmd"]:
+    if not described["cmd"]:
         sys.exit("an engine needs cmd=PATH")
-    spec["name"] = spec["name"] or os.path.basename(spec["cmd"])
-    return spec
+    described["name"] = described["name"] or os.path.basename(described["cmd"])
+    return described
 
 
 def score_of(game, name):
