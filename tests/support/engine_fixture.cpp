@@ -1,5 +1,9 @@
 #include "support/engine_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "xboard/xboard.h"
 
 EvalState eval_tables;
@@ -22,4 +26,25 @@ void set_position(const char *fen) {
 // Engines started as processes are checked in full.
 extern "C" const char *__lsan_default_suppressions() {
     return "leak:position_record_create\nleak:learn_file_read\n";
+}
+
+std::vector<PerftRecord> read_perft_table(const char *path) {
+    std::vector<PerftRecord> records;
+    FILE *f = fopen(path, "r");
+    if (!f) return records;
+    char line[1024];
+    while (fgets(line, sizeof line, f)) {
+        char *semi = strchr(line, ';');
+        if (line[0] == '#' || !semi) continue;
+        PerftRecord r;
+        r.fen.assign(line, semi);
+        for (char *p = semi + 1, *end;; p = end) {
+            unsigned long long n = strtoull(p, &end, 10);
+            if (end == p) break;
+            r.counts.push_back(n);
+        }
+        records.push_back(r);
+    }
+    fclose(f);
+    return records;
 }

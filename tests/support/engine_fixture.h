@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "engine/engine.h"
 #include "board/board.h"
 #include "eval/eval.h"
@@ -18,6 +22,14 @@ extern EvalState eval_tables;
 // Sets up the position of fen (asserting that it is accepted) with ply 0 and,
 // a search limits of its own (their default game clock is a new game's).
 void set_position(const char *fen);
+
+// A perft table: "FEN ; count at depth 1, 2, ... [; what it shows]" lines,
+// '#' starting a comment line. Empty when the file cannot be read.
+struct PerftRecord {
+    std::string fen;
+    std::vector<uint64_t> counts;   // entry d - 1 for depth d
+};
+std::vector<PerftRecord> read_perft_table(const char *path);
 
 class EngineTest : public ::testing::Test {
 protected:

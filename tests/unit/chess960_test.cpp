@@ -20,32 +20,6 @@ constexpr uint64_t LEGAL_NODE_CAP = 5000000;
 constexpr uint64_t RESTORE_NODE_CAP = 30000;
 #endif
 
-struct PerftRecord {
-    std::string fen;
-    std::vector<uint64_t> counts;   // entry d - 1 for depth d
-};
-
-// "FEN ; counts ; what it shows" lines of the table.
-std::vector<PerftRecord> perft960_records() {
-    std::vector<PerftRecord> records;
-    FILE *f = fopen(PELGRIN_TEST_DATA "/perft960.txt", "r");
-    if (!f) return records;
-    char line[1024];
-    while (fgets(line, sizeof line, f)) {
-        char *semi = strchr(line, ';');
-        if (line[0] == '#' || !semi) continue;
-        PerftRecord r;
-        r.fen.assign(line, semi);
-        for (char *p = semi + 1, *end;; p = end) {
-            unsigned long long n = strtoull(p, &end, 10);
-            if (end == p) break;
-            r.counts.push_back(n);
-        }
-        records.push_back(r);
-    }
-    fclose(f);
-    return records;
-}
 
 void set_chess960(const char *fen) {
     game.ply = 0;
@@ -93,7 +67,7 @@ uint64_t perft(int depth, bool restore, bool *ok) {
 class Chess960Test : public EngineTest {};
 
 TEST_F(Chess960Test, PerftMatchesThePeerEnginesTable) {
-    std::vector<PerftRecord> records = perft960_records();
+    std::vector<PerftRecord> records = read_perft_table(PELGRIN_TEST_DATA "/perft960.txt");
     ASSERT_GE(records.size(), 10u) << "no Chess960 perft data";
     for (const PerftRecord &r : records) {
         SCOPED_TRACE(r.fen);

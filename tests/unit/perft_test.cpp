@@ -19,31 +19,6 @@ constexpr uint64_t LEGAL_NODE_CAP = 5000000;
 constexpr uint64_t WALK_NODE_CAP = 300000;
 #endif
 
-struct PerftRecord {
-    std::string fen;
-    std::vector<uint64_t> counts;   // entry d - 1 for depth d
-};
-
-std::vector<PerftRecord> perft_records() {
-    std::vector<PerftRecord> records;
-    FILE *f = fopen(PELGRIN_TEST_DATA "/perft.txt", "r");
-    if (!f) return records;
-    char line[1024];
-    while (fgets(line, sizeof line, f)) {
-        char *semi = strchr(line, ';');
-        if (line[0] == '#' || !semi) continue;
-        PerftRecord r;
-        r.fen.assign(line, semi);
-        for (char *p = semi + 1, *end;; p = end) {
-            unsigned long long n = strtoull(p, &end, 10);
-            if (end == p) break;
-            r.counts.push_back(n);
-        }
-        records.push_back(r);
-    }
-    fclose(f);
-    return records;
-}
 
 uint64_t perft_legal(int depth) {
     if (!generate_moves(game, game_lists)) return 0;
@@ -127,7 +102,7 @@ class PerftTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        records = perft_records();
+        records = read_perft_table(PELGRIN_TEST_DATA "/perft.txt");
         ASSERT_FALSE(records.empty()) << "no perft data";
     }
     std::vector<PerftRecord> records;
