@@ -26,39 +26,23 @@ import concurrent.futures
 import os
 import random
 import re
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from uci_pipe import UciPipe  # noqa: E402
 
 
-class Uci:
+class Uci(UciPipe):
     def __init__(self, command, options=()):
-        self.p = subprocess.Popen([command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1,
-                                  cwd=os.path.dirname(os.path.abspath(command)) or None)
+        super().__init__([command], cwd=os.path.dirname(os.path.abspath(command)) or None)
         self.send("uci")
         self.wait("uciok")
         for name, value in options:
             self.send(f"setoption name {name} value {value}")
         self.send("isready")
         self.wait("readyok")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def wait(self, start):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended")
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.startswith(start):
-                return lines
 
     def fen_after(self, fen, moves):
         self.send(f"position fen {fen} moves {' '.join(moves)}" if moves else f"position fen {fen}")

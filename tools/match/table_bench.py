@@ -33,14 +33,16 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_pipe import UciPipe  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-class Engine:
+class Engine(UciPipe):
     def __init__(self, path, threads=1, hash_mb=0):
         self.dir = tempfile.mkdtemp(prefix="table-bench-")
         for name in os.listdir(os.path.dirname(os.path.abspath(path))):
@@ -48,8 +50,7 @@ class Engine:
                 shutil.copy(os.path.join(os.path.dirname(os.path.abspath(path)), name), self.dir)
         exe = os.path.join(self.dir, os.path.basename(path))
         shutil.copy(path, exe)
-        self.p = subprocess.Popen([exe], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        super().__init__([exe], cwd=self.dir)
         self.send("uci")
         self.wait("uciok")
         self.send("setoption name OwnBook value false")
@@ -59,21 +60,6 @@ class Engine:
             self.send(f"setoption name Hash value {hash_mb}")
         self.send("isready")
         self.wait("readyok")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def wait(self, start):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended")
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.startswith(start):
-                return lines
 
     def search(self, position, go):
         self.send(f"position {position}")
