@@ -10,6 +10,14 @@ Each engine runs in a folder of its own with book and learning off.
         position, for each thread count, the engines taking turns. The time of a depth is that of the
         last line of its iteration. Prints each position's times, then per
         thread count and depth the median and the worst ratio to one thread.
+        --json FILE also saves each depth's time, nodes, move and score.
+
+    table_bench.py merge --engine RUN.json [--engine RUN2.json ...]
+        The ratios of "depth" from runs saved with --json FILE (each thread
+        count or Hash may come from a run of its own, so that runs that need
+        few cores can share a machine). Each slower position is named with its
+        reason: another result at that depth, or the same result reached
+        with more nodes or at a lower speed per thread.
 
     table_bench.py solve --engine E [--positions tools/match/tactics.epd]
                    [--threads 1,2,4,8] [--hash MB] [--limit 20]
@@ -29,6 +37,7 @@ Each engine runs in a folder of its own with book and learning off.
 --hash 0 leaves the engine's default.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -84,12 +93,20 @@ def pv_lines(lines):
             yield depth, t, nodes, line.split(" pv ")[1].split()
 
 
-def depth_times(lines):
-    """The time (ms) of each completed depth: its last line."""
-    times = {}
-    for depth, t, _, _ in pv_lines(lines):
-        times[depth] = t
-    return times
+def depth_records(lines):
+    """What each completed depth gave, from its last line: time (ms), nodes,
+    best move and score (cp, or "mate N")."""
+    out = {}
+    for line in lines:
+        if not (line.startswith("info depth") and " pv " in line) or "bound" in line:
+            continue
+        depth = int(line.split()[2])
+        score = re.search(r" score (cp -?\d+|mate -?\d+)", line)
+        out[depth] = {"ms": int(re.search(r" time (\d+)", line).group(1)),
+                      "nodes": int(re.search(r" nodes (\d+)", line).group(1)),
+                      "move": line.split(" pv ")[1].split()[0],
+                      "score": score.group(1) if score else "?"}
+    return out
 
 
 def totals(lines):
@@ -132,25 +149,82 @@ def run_depth(args):
     positions = read_positions(args.positions)
     # The engines take turns on each position, so that a machine whose load
     # changes weighs on them alike.
-    table = {}   # (engine, threads, position) -> depth times
+    table = {}   # (engine, threads) -> one record of depths per position
     for t in threads:
-        for k, (fen, _) in enumerate(positions):
+        for path in args.engine:
+            table[path, t] = []
+        for fen, _ in positions:
             for path in args.engine:
                 e = Engine(path, t, args.hash)
-                table[path, t, k] = depth_times(e.search(f"fen {fen}", f"depth {max(depths)}"))
+                table[path, t].append(depth_records(e.search(f"fen {fen}", f"depth {max(depths)}")))
                 e.close()
         for path in args.engine:
-            row = " ".join(f"{table[path, t, k].get(max(depths), -1):7d}" for k in range(len(positions)))
-            print(f"{path} threads {t} depth {max(depths)} ms: {row}", flush=True)
-    for path in args.engine:
-        print(f"== {path}, Hash {args.hash or 'default'}")
+            for d in depths:
+                row = " ".join(f"{r[d]['ms'] if d in r else -1:7d}" for r in table[path, t])
+                print(f"{path} threads {t} depth {d} ms: {row}", flush=True)
+    if args.json:
+        runs = [{"engine": path, "threads": t, "hash": args.hash, "depths": depths, "positions": table[path, t]}
+                for (path, t) in table]
+        with open(args.json, "w") as f:
+            json.dump(runs, f, indent=1)
+    report_depth_ratios([{"engine": path, "threads": t, "hash": args.hash, "positions": table[path, t]}
+                         for (path, t) in table], depths)
+
+
+def report_depth_ratios(runs, depths):
+    """Per engine and Hash: against its one-thread run, each thread count's
+    median and worst ratio of time to each depth, and for every position
+    slower with more threads the reason the records show."""
+    groups = {}
+    for run in runs:
+        groups.setdefault((run["engine"], run["hash"]), {})[run["threads"]] = run["positions"]
+    for (engine, hash_mb), by_threads in groups.items():
+        print(f"== {engine}, Hash {hash_mb or 'default'}")
+        if 1 not in by_threads:
+            print("no one-thread run to compare with")
+            continue
+        base = by_threads[1]
         for d in depths:
-            for t in threads[1:]:
-                base = [table[path, threads[0], k] for k in range(len(positions))]
-                more = [table[path, t, k] for k in range(len(positions))]
-                ratios = [m[d] / max(b[d], 1) for b, m in zip(base, more) if d in b and d in m]
-                print(ratio_summary(f"depth {d}, {t} threads against {threads[0]}", ratios) +
-                      f"; sums {sum(b.get(d, 0) for b in base)} / {sum(m.get(d, 0) for m in more)} ms", flush=True)
+            for t in sorted(by_threads):
+                if t == 1:
+                    continue
+                more = by_threads[t]
+                pairs = [(k, b[str(d)] if str(d) in b else b.get(d), m[str(d)] if str(d) in m else m.get(d))
+                         for k, (b, m) in enumerate(zip(base, more))]
+                pairs = [(k, b, m) for k, b, m in pairs if b and m]
+                ratios = [m["ms"] / max(b["ms"], 1) for _, b, m in pairs]
+                if not ratios:
+                    continue
+                print(ratio_summary(f"depth {d}, {t} threads against 1", ratios) +
+                      f"; sums {sum(b['ms'] for _, b, _ in pairs)} / {sum(m['ms'] for _, _, m in pairs)} ms",
+                      flush=True)
+                for k, b, m in pairs:
+                    if m["ms"] > b["ms"]:
+                        print(f"  position {k + 1}: {m['ms'] / max(b['ms'], 1):.2f}x, {slower_reason(b, m, t)}")
+
+
+def slower_reason(one, more, threads):
+    """Why a search with more threads reached a depth later, as its records
+    tell: another best move or score means another tree was proved; the same
+    result with more nodes per thread means the helpers' entries led the main
+    search the longer way; fewer nodes per thread, that each thread was slower."""
+    same = one["move"] == more["move"] and one["score"] == more["score"]
+    result = (f"same move and score ({one['move']} {one['score']})" if same else
+              f"another result ({one['move']} {one['score']} against {more['move']} {more['score']})")
+    per_thread = more["nodes"] / threads / max(one["nodes"], 1)
+    work = (f"{per_thread:.2f} of one thread's nodes per thread, "
+            f"{more['nodes'] / max(more['ms'], 1) / max(one['nodes'] / max(one['ms'], 1), 1) / threads:.2f} "
+            f"of its speed per thread")
+    return f"{result}; {work}"
+
+
+def run_merge(args):
+    runs = []
+    for path in args.engine:
+        with open(path) as f:
+            runs.extend(json.load(f))
+    depths = sorted({d for run in runs for d in run["depths"]})
+    report_depth_ratios(runs, depths)
 
 
 def solve_time(lines, bm, limit_ms):
@@ -229,7 +303,7 @@ def run_repeat(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("what", choices=["depth", "solve", "step", "repeat"])
+    ap.add_argument("what", choices=["depth", "merge", "solve", "step", "repeat"])
     ap.add_argument("--engine", action="append", required=True)
     ap.add_argument("--positions")
     ap.add_argument("--depths", default="10,12")
@@ -237,10 +311,11 @@ def main():
     ap.add_argument("--threads", default="1,2,4,8")
     ap.add_argument("--hash", type=int, default=0)
     ap.add_argument("--limit", type=float, default=20)
+    ap.add_argument("--json")
     args = ap.parse_args()
     if not args.positions:
         args.positions = os.path.join(HERE, "tactics.epd" if args.what == "solve" else "middlegames.epd")
-    {"depth": run_depth, "solve": run_solve, "step": run_step, "repeat": run_repeat}[args.what](args)
+    {"depth": run_depth, "merge": run_merge, "solve": run_solve, "step": run_step, "repeat": run_repeat}[args.what](args)
 
 
 if __name__ == "__main__":
