@@ -22,9 +22,11 @@ Each engine runs in a folder of its own with book and learning off.
     table_bench.py solve --engine E [--positions tools/match/tactics.epd]
                    [--threads 1,2,4,8] [--hash MB] [--limit 20]
         Time to solution: the time from which the reported best move is the
-        file's "bm" move and stays so until --limit seconds. Prints the
-        times, the positions lost (not solved within twice one thread's time)
-        and the median gain against one thread.
+        file's "bm" move and stays so until the end of the search: --limit
+        seconds for the first thread count (the base), twice the base's time
+        and a second for the others, which is all that decides whether they
+        lose the position. Prints the times, the positions lost (not solved
+        within twice the base's time) and the median gain against the base.
 
     table_bench.py step --engine E [--positions FILE] [--depth 12] [--hash MB]
         Stepping forward and back: in one engine, "go depth D" on a position,
@@ -248,9 +250,18 @@ def run_solve(args):
         times = {}
         for t in threads:
             for k, (fen, bm) in enumerate(positions):
+                # Past the base run, a position needs searching only as long as
+                # decides whether it is lost: twice the base's time (and a
+                # second), none when the base did not solve it.
+                limit_ms = args.limit * 1000
+                if t != threads[0]:
+                    base_ms = times[threads[0], k]
+                    if base_ms is None:
+                        times[t, k] = None
+                        continue
+                    limit_ms = min(limit_ms, 2 * base_ms + 1000)
                 e = Engine(path, t, args.hash)
-                times[t, k] = solve_time(e.search(f"fen {fen}", f"movetime {int(args.limit * 1000)}"), bm,
-                                         args.limit * 1000)
+                times[t, k] = solve_time(e.search(f"fen {fen}", f"movetime {int(limit_ms)}"), bm, limit_ms)
                 e.close()
             row = " ".join(f"{times[t, k] if times[t, k] is not None else '-':>6}" for k in range(len(positions)))
             print(f"threads {t} ms: {row}", flush=True)
