@@ -250,16 +250,17 @@ def run_solve(args):
         times = {}
         for t in threads:
             for k, (fen, bm) in enumerate(positions):
-                # Past the base run, a position needs searching only as long as
+                # Past the base run, a position needs searching as long as
                 # decides whether it is lost: twice the base's time (and a
-                # second), none when the base did not solve it.
+                # second), also beyond --limit; not at all when the base did
+                # not solve it.
                 limit_ms = args.limit * 1000
                 if t != threads[0]:
                     base_ms = times[threads[0], k]
                     if base_ms is None:
                         times[t, k] = None
                         continue
-                    limit_ms = min(limit_ms, 2 * base_ms + 1000)
+                    limit_ms = 2 * base_ms + 1000
                 e = Engine(path, t, args.hash)
                 times[t, k] = solve_time(e.search(f"fen {fen}", f"movetime {int(limit_ms)}"), bm, limit_ms)
                 e.close()
