@@ -30,6 +30,14 @@ struct PerftRecord {
     std::vector<uint64_t> counts;   // entry d - 1 for depth d
 };
 std::vector<PerftRecord> read_perft_table(const char *path);
+// The largest count of a table that the table tests check with the legal
+// move generator (a deeper count takes seconds, minutes under the address
+// sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t PERFT_TABLE_NODE_CAP = 300000;
+#else
+constexpr uint64_t PERFT_TABLE_NODE_CAP = 5000000;
+#endif
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -13,10 +13,8 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t LEGAL_NODE_CAP = 300000;
 constexpr uint64_t RESTORE_NODE_CAP = 3000;
 #else
-constexpr uint64_t LEGAL_NODE_CAP = 5000000;
 constexpr uint64_t RESTORE_NODE_CAP = 30000;
 #endif
 
@@ -72,7 +70,7 @@ TEST_F(Chess960Test, PerftMatchesThePeerEnginesTable) {
     for (const PerftRecord &r : records) {
         SCOPED_TRACE(r.fen);
         set_chess960(r.fen.c_str());
-        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= LEGAL_NODE_CAP; d++) {
+        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= PERFT_TABLE_NODE_CAP; d++) {
             bool ok = true;
             bool restore = r.counts[d - 1] <= RESTORE_NODE_CAP;
             ASSERT_EQ(perft(int(d), restore, &ok), r.counts[d - 1]) << "depth " << d;

@@ -12,10 +12,8 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t LEGAL_NODE_CAP = 300000;
 constexpr uint64_t WALK_NODE_CAP = 30000;
 #else
-constexpr uint64_t LEGAL_NODE_CAP = 5000000;
 constexpr uint64_t WALK_NODE_CAP = 300000;
 #endif
 
@@ -112,7 +110,7 @@ TEST_F(PerftTest, LegalGeneratorMatchesReferenceCounts) {
     for (const PerftRecord &r : records) {
         SCOPED_TRACE(r.fen);
         set_position(r.fen.c_str());
-        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= LEGAL_NODE_CAP; d++)
+        for (size_t d = 1; d <= r.counts.size() && r.counts[d - 1] <= PERFT_TABLE_NODE_CAP; d++)
             ASSERT_EQ(perft_legal(int(d)), r.counts[d - 1]) << "depth " << d;
     }
 }
