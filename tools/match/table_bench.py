@@ -164,13 +164,12 @@ def run_depth(args):
             for d in depths:
                 row = " ".join(f"{r[d]['ms'] if d in r else -1:7d}" for r in table[path, t])
                 print(f"{path} threads {t} depth {d} ms: {row}", flush=True)
+    runs = [{"engine": path, "threads": t, "hash": args.hash, "depths": depths, "positions": table[path, t]}
+            for (path, t) in table]
     if args.json:
-        runs = [{"engine": path, "threads": t, "hash": args.hash, "depths": depths, "positions": table[path, t]}
-                for (path, t) in table]
         with open(args.json, "w") as f:
             json.dump(runs, f, indent=1)
-    report_depth_ratios([{"engine": path, "threads": t, "hash": args.hash, "positions": table[path, t]}
-                         for (path, t) in table], depths)
+    report_depth_ratios(runs, depths)
 
 
 def report_depth_ratios(runs, depths):
@@ -191,9 +190,7 @@ def report_depth_ratios(runs, depths):
                 if t == 1:
                     continue
                 more = by_threads[t]
-                pairs = [(k, b[str(d)] if str(d) in b else b.get(d), m[str(d)] if str(d) in m else m.get(d))
-                         for k, (b, m) in enumerate(zip(base, more))]
-                pairs = [(k, b, m) for k, b, m in pairs if b and m]
+                pairs = [(k, b[d], m[d]) for k, (b, m) in enumerate(zip(base, more)) if d in b and d in m]
                 ratios = [m["ms"] / max(b["ms"], 1) for _, b, m in pairs]
                 if not ratios:
                     continue
@@ -213,10 +210,9 @@ def slower_reason(one, more, threads):
     same = one["move"] == more["move"] and one["score"] == more["score"]
     result = (f"same move and score ({one['move']} {one['score']})" if same else
               f"another result ({one['move']} {one['score']} against {more['move']} {more['score']})")
-    per_thread = more["nodes"] / threads / max(one["nodes"], 1)
-    work = (f"{per_thread:.2f} of one thread's nodes per thread, "
-            f"{more['nodes'] / max(more['ms'], 1) / max(one['nodes'] / max(one['ms'], 1), 1) / threads:.2f} "
-            f"of its speed per thread")
+    nodes = more["nodes"] / threads / max(one["nodes"], 1)
+    speed = (more["nodes"] / max(more["ms"], 1)) / threads / max(one["nodes"] / max(one["ms"], 1), 1e-9)
+    work = f"{nodes:.2f} of one thread's nodes per thread, {speed:.2f} of its speed per thread"
     return f"{result}; {work}"
 
 
@@ -224,7 +220,10 @@ def run_merge(args):
     runs = []
     for path in args.engine:
         with open(path) as f:
-            runs.extend(json.load(f))
+            for run in json.load(f):
+                # JSON keeps the depths of each position's records as strings.
+                run["positions"] = [{int(d): r for d, r in records.items()} for records in run["positions"]]
+                runs.append(run)
     depths = sorted({d for run in runs for d in run["depths"]})
     report_depth_ratios(runs, depths)
 
