@@ -173,9 +173,13 @@ def judge(args, fen, depth=20, screen=False):
     return best, s1
 
 
+# pelgrin-uci as the file's times are taken: one thread, Hash 64, no book, no learning.
+PELGRIN_ONE_THREAD = [("Threads", 1), ("Hash", 64), ("OwnBook", "false"), ("Learning", "false")]
+
+
 def quick_move(engine, fen, depth):
     """pelgrin-uci's move at a small fixed depth (one thread, Hash 64): milliseconds."""
-    e = Uci(engine, [("Threads", 1), ("Hash", 64), ("OwnBook", "false"), ("Learning", "false")])
+    e = Uci(engine, PELGRIN_ONE_THREAD)
     e.send(f"position fen {fen}")
     e.send(f"go depth {depth} movetime 500")   # a few positions explode even at depth 8
     move = e.wait("bestmove")[-1].split()[1]
@@ -185,7 +189,7 @@ def quick_move(engine, fen, depth):
 
 def solve_time(engine, fen, move, limit):
     """pelgrin-uci's time (s) to settle on move within limit seconds, else None."""
-    e = Uci(engine, [("Threads", 1), ("Hash", 64), ("OwnBook", "false"), ("Learning", "false")])
+    e = Uci(engine, PELGRIN_ONE_THREAD)
     e.send(f"position fen {fen}")
     e.send(f"go movetime {int(limit * 1000)}")
     lines = e.wait("bestmove")
