@@ -142,21 +142,23 @@ class Referee(Engine):
     def position(self, fen, moves):
         self.send("position fen %s%s" % (fen, " moves " + " ".join(moves) if moves else ""))
 
-    def legal_moves(self, fen, moves):
+    def ask(self, fen, moves, command, last_line):
+        """The referee's lines in answer to command in the position, up to the
+        one that starts with last_line."""
         self.position(fen, moves)
-        self.send("go perft 1")
-        lines = self.wait_for("Nodes searched", 60)
+        self.send(command)
+        lines = self.wait_for(last_line, 60)
         if lines is None:
             raise RuntimeError("the referee did not answer")
+        return lines
+
+    def legal_moves(self, fen, moves):
+        lines = self.ask(fen, moves, "go perft 1", "Nodes searched")
         return {m.group(1) for m in (re.match(r"^([a-h][1-8][a-h][1-8][qrbn]?): 1$", l) for l in lines) if m}
 
     def state(self, fen, moves):
         """(FEN, in check) of the position."""
-        self.position(fen, moves)
-        self.send("d")
-        lines = self.wait_for("Checkers:", 60)
-        if lines is None:
-            raise RuntimeError("the referee did not answer")
+        lines = self.ask(fen, moves, "d", "Checkers:")
         position = next(l[5:] for l in lines if l.startswith("Fen: "))
         return position, lines[-1][len("Checkers:"):].strip() != ""
 
